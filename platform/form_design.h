@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace quelmora {
+
+struct Color {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
+
+enum class ControlKind { kPictureBox, kTimer, kImage };
+enum class WindowState { kNormal, kMaximized };
+enum class BorderStyle { kNone, kFixedSingle };
+
+// A picture a control holds at design time: the bytes of an icon file.
+struct DesignedPicture {
+  enum class Kind { kNone, kBuiltin, kBlank };
+  Kind kind = Kind::kNone;
+  std::span<const std::uint8_t> icon_file;
+};
+
+// One control as designed. Positions and sizes are twips.
+struct ControlDesign {
+  ControlKind kind;
+  std::string_view name;
+  int index = -1;  // position in a control array, -1 when not in one
+  double left = 0;
+  double top = 0;
+  double width = 0;
+  double height = 0;
+  bool visible = true;
+  bool stretch = false;               // images: scale the picture to the control
+  BorderStyle border = BorderStyle::kNone;
+  int tab_index = -1;                 // controls that take the focus
+  int interval_ms = 0;                // timers: 0 means not ticking
+  DesignedPicture picture;
+};
+
+// A form as designed; controls listed in creation order.
+struct FormDesign {
+  std::string_view name;
+  std::string_view caption;
+  Color back_color;
+  Color fore_color;
+  WindowState window_state = WindowState::kNormal;
+  BorderStyle border = BorderStyle::kFixedSingle;
+  bool key_preview = false;
+  bool show_in_taskbar = true;
+  double left = 0;
+  double top = 0;
+  double width = 0;  // outer size, twips
+  double height = 0;
+  DesignedPicture icon;
+  std::vector<ControlDesign> controls;
+};
+
+}  // namespace quelmora

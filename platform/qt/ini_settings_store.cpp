@@ -1,0 +1,41 @@
+#include "platform/qt/ini_settings_store.h"
+
+#include <QSettings>
+#include <QString>
+
+#include "platform/runtime_error.h"
+
+namespace quelmora::qt {
+namespace {
+
+QString KeyOf(std::string_view section, std::string_view key) {
+  return QString::fromUtf8(section.data(), static_cast<qsizetype>(section.size())) + '/' +
+         QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
+
+}  // namespace
+
+std::optional<std::string> IniSettingsStore::Read(std::string_view section,
+                                                  std::string_view key) const {
+  QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
+  if (settings.status() != QSettings::NoError) return std::nullopt;
+  const QVariant value = settings.value(KeyOf(section, key));
+  if (!value.isValid()) return std::nullopt;
+  return value.toString().toStdString();
+}
+
+void IniSettingsStore::Write(std::string_view section, std::string_view key,
+                             std::string_view value) const {
+  QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
+  if (settings.status() != QSettings::NoError) {
+    throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
+  }
+  settings.setValue(KeyOf(section, key),
+                    QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+  settings.sync();
+  if (settings.status() != QSettings::NoError) {
+    throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
+  }
+}
+
+}  // namespace quelmora::qt

@@ -1,0 +1,215 @@
+#include "platform/runtime.h"
+
+#include <algorithm>
+
+namespace quelmora {
+
+class Runtime::JournaledUser32 final : public User32 {
+ public:
+  explicit JournaledUser32(Runtime& runtime) : runtime_(runtime) {}
+
+  HWND FindWindowA(std::string_view title) override {
+    const HWND found = runtime_.FindTopLevelWindow(title);
+    Record("FindWindowA", {JournalValue::Text(title), JournalValue::Int(found)});
+    return found;
+  }
+
+  bool GetCaretPos(POINT& point) override {
+    point = runtime_.CaretPosition();
+    Record("GetCaretPos", {JournalValue::Int(point.x), JournalValue::Int(point.y)});
+    return true;
+  }
+
+  bool GetCursorPos(POINT& point) override {
+    point = runtime_.CursorPosition();
+    Record("GetCursorPos", {JournalValue::Int(point.x), JournalValue::Int(point.y)});
+    return true;
+  }
+
+  bool SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy,
+                    unsigned flags) override {
+    Record("SetWindowPos", {JournalValue::Int(insert_after), JournalValue::Int(x),
+                            JournalValue::Int(y), JournalValue::Int(cx), JournalValue::Int(cy),
+                            JournalValue::Int(flags)});
+    Form* form = runtime_.FormOfWindow(window);
+    if (form == nullptr) return false;
+    if (insert_after == HWND_TOPMOST && (flags & SWP_SHOWWINDOW) != 0) form->MarkTopmost();
+    return true;
+  }
+
+ private:
+  void Record(std::string_view call, std::initializer_list<JournalValue> values) {
+    runtime_.journal_.Record({"user32"}, call, values);
+  }
+  Runtime& runtime_;
+};
+
+Runtime::Runtime() : journal_(*this), user32_(std::make_unique<JournaledUser32>(*this)) {}
+
+Runtime::~Runtime() = default;
+
+Form* Runtime::FormOfWindow(HWND window) const {
+  for (const auto& form : forms_) {
+    if (form->loaded() && form->hWnd() == window) return form.get();
+  }
+  return nullptr;
+}
+
+Picture Runtime::DecodeDesigned(const DesignedPicture& picture) {
+  switch (picture.kind) {
+    case DesignedPicture::Kind::kNone: return {};
+    case DesignedPicture::Kind::kBuiltin:
+    case DesignedPicture::Kind::kBlank: {
+      const bool builtin = picture.kind == DesignedPicture::Kind::kBuiltin;
+      auto& cached = builtin_cache_[builtin ? 0 : 1];
+      if (!cached) cached = DecodeIcon(picture.icon_file);
+      return Picture(builtin ? Picture::Source::kBuiltin : Picture::Source::kBlank, {}, cached);
+    }
+  }
+  return {};
+}
+
+Form& Runtime::Load(const FormDesign& design, FormEvents& events) {
+  for (Form* form : LoadedForms()) {
+    if (form->name() == design.name) return *form;
+  }
+  journal_.Record({design.name}, "Load");
+  auto decode = [this](const DesignedPicture& picture) { return DecodeDesigned(picture); };
+  forms_.push_back(
+      std::make_unique<Form>(design, events, journal_, NewWindowHandle(), TwipsPerPixel(), decode));
+  Form& form = *forms_.back();
+  views_.push_back(CreateView(form));
+  form.set_view(views_.back().get());
+  events.me_ = &form;
+  events.Form_Load();
+  return form;
+}
+
+std::vector<Form*> Runtime::LoadedForms() const {
+  std::vector<Form*> loaded;
+  for (const auto& form : forms_) {
+    if (form->loaded()) loaded.push_back(form.get());
+  }
+  return loaded;
+}
+
+double Runtime::ScreenWidth() const { return ScreenWidthPixels() * TwipsPerPixel(); }
+double Runtime::ScreenHeight() const { return ScreenHeightPixels() * TwipsPerPixel(); }
+
+Picture Runtime::LoadPicture(const std::string& path) {
+  try {
+    auto data = DecodeFile(path);
+    journal_.Record({"app"}, "LoadPicture", {JournalValue::Text(path), JournalValue::Int(data->width),
+                                             JournalValue::Int(data->height)});
+    return Picture(Picture::Source::kFile, path, std::move(data));
+  } catch (const RuntimeError& error) {
+    journal_.Record({"app"}, "LoadPicture",
+                    {JournalValue::Text(path), JournalValue::Text("Error"),
+                     JournalValue::Int(error.code())});
+    throw;
+  }
+}
+
+std::string Runtime::GetSetting(std::string_view app, std::string_view section,
+                                std::string_view key, std::string_view default_value) {
+  std::string value = ReadSetting(app, section, key).value_or(std::string(default_value));
+  journal_.Record({"settings"}, "GetSetting",
+                  {JournalValue::Text(app), JournalValue::Text(section), JournalValue::Text(key),
+                   JournalValue::Text(value)});
+  return value;
+}
+
+void Runtime::SaveSetting(std::string_view app, std::string_view section, std::string_view key,
+                          std::string_view value) {
+  journal_.Record({"settings"}, "SaveSetting",
+                  {JournalValue::Text(app), JournalValue::Text(section), JournalValue::Text(key),
+                   JournalValue::Text(value)});
+  WriteSetting(app, section, key, value);
+}
+
+float Runtime::Rnd() { return NextRandom(); }
+
+std::string Runtime::Command() {
+  std::string text = CommandLine();
+  journal_.Record({"app"}, "Command", {JournalValue::Text(text)});
+  return text;
+}
+
+void Runtime::DoEvents() {
+  journal_.Record({"app"}, "DoEvents");
+  ProcessPendingEvents();
+}
+
+void Runtime::End() {
+  if (ended_) return;
+  ended_ = true;
+  journal_.Record({"app"}, "End");
+  Quit();
+}
+
+User32& Runtime::user32() { return *user32_; }
+
+void Runtime::EndIfIdle() {
+  if (!ended_ && main_returned_ && LoadedForms().empty()) End();
+}
+
+template <typename Handler>
+void Runtime::Dispatch(Handler&& handler) {
+  if (ended_) return;
+  try {
+    handler();
+  } catch (const RuntimeError& error) {
+    if (ended_) return;
+    journal_.Record({"app"}, "Error",
+                    {JournalValue::Int(error.code()), JournalValue::Text(error.what())});
+    ShowRuntimeError(error);
+    End();
+    return;
+  }
+  EndIfIdle();
+}
+
+void Runtime::RunMain(const std::function<void()>& main) {
+  journal_.Record({"app"}, "Main");
+  Dispatch([&] {
+    main();
+    main_returned_ = true;
+  });
+  main_returned_ = true;
+  EndIfIdle();
+}
+
+void Runtime::DeliverTick(Timer& timer) {
+  Dispatch([&] {
+    if (!timer.form().loaded()) return;
+    journal_.Record({timer.form().name(), timer.name(), timer.index()}, "Timer");
+    timer.form().events().TimerTick(timer);
+  });
+}
+
+void Runtime::DeliverClick(Form& form) {
+  Dispatch([&] {
+    if (!form.loaded()) return;
+    journal_.Record({form.name()}, "Click");
+    form.events().Form_Click();
+  });
+}
+
+void Runtime::DeliverImageClick(Image& image) {
+  Dispatch([&] {
+    if (!image.form().loaded()) return;
+    // Image controls of this program have no click handler.
+    journal_.Record({image.form().name(), image.name(), image.index()}, "Click");
+  });
+}
+
+void Runtime::DeliverKeyDown(Form& form, std::int16_t key_code, std::int16_t shift) {
+  Dispatch([&] {
+    if (!form.loaded() || !form.design().key_preview) return;
+    journal_.Record({form.name()}, "KeyDown",
+                    {JournalValue::Int(key_code), JournalValue::Int(shift)});
+    form.events().Form_KeyDown(key_code, shift);
+  });
+}
+
+}  // namespace quelmora

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/form.h"
+#include "platform/journal.h"
+#include "platform/picture.h"
+#include "platform/runtime_error.h"
+#include "platform/user32.h"
+
+namespace quelmora {
+
+// The forms runtime as the program sees it. The public, non-virtual part is
+// what the program's code calls; it holds the semantics every backend shares
+// (journal, unload rules, error handling, the end of the program). A backend
+// implements the private virtuals and delivers events through the Deliver*
+// methods.
+class Runtime : public Clock {
+ public:
+  Runtime();
+  ~Runtime() override;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // ---- What the program's code uses ----
+
+  // Creates the form hidden from its design, with a window titled by its
+  // caption, and runs its Form_Load. A form of that name already loaded is
+  // returned as it is.
+  Form& Load(const FormDesign& design, FormEvents& events);
+  // Primary screen size in twips.
+  double ScreenWidth() const;
+  double ScreenHeight() const;
+  // Decodes the picture file at `path`. Missing, unreadable or not a picture:
+  // a runtime error.
+  Picture LoadPicture(const std::string& path);
+  // The stored text, or `default_value` when the key is absent.
+  std::string GetSetting(std::string_view app, std::string_view section, std::string_view key,
+                         std::string_view default_value);
+  // Stores `value`; a store that cannot be written is a runtime error.
+  void SaveSetting(std::string_view app, std::string_view section, std::string_view key,
+                   std::string_view value);
+  // The next uniform number in [0, 1).
+  float Rnd();
+  // The command-line text after the program name.
+  std::string Command();
+  // Handles the events that are already waiting, then returns.
+  void DoEvents();
+  // Ends the program at once: no further handler runs.
+  void End();
+  // The window-system calls, journaled.
+  User32& user32();
+
+  // ---- What backends and tools use ----
+
+  Journal& journal() { return journal_; }
+  // Runs `main` as the program's first code; the program ends when it has
+  // returned and no form is loaded.
+  void RunMain(const std::function<void()>& main);
+  void DeliverTick(Timer& timer);
+  void DeliverClick(Form& form);
+  void DeliverImageClick(Image& image);
+  void DeliverKeyDown(Form& form, std::int16_t key_code, std::int16_t shift);
+  bool ended() const { return ended_; }
+  // Loaded forms, oldest first (unloaded ones stay owned but are skipped).
+  std::vector<Form*> LoadedForms() const;
+
+ private:
+  class JournaledUser32;
+
+  // Runs one event handler with the runtime's error rules, then ends the
+  // program if nothing is left loaded.
+  template <typename Handler>
+  void Dispatch(Handler&& handler);
+  void EndIfIdle();
+  Form* FormOfWindow(HWND window) const;
+  Picture DecodeDesigned(const DesignedPicture& picture);
+
+  // ---- The backend ----
+  virtual double TwipsPerPixel() const = 0;
+  virtual int ScreenWidthPixels() const = 0;
+  virtual int ScreenHeightPixels() const = 0;
+  // Throws RuntimeError when the file is missing, unreadable or not a picture.
+  virtual std::shared_ptr<const PictureData> DecodeFile(const std::string& path) = 0;
+  virtual std::shared_ptr<const PictureData> DecodeIcon(std::span<const std::uint8_t> bytes) = 0;
+  virtual std::optional<std::string> ReadSetting(std::string_view app, std::string_view section,
+                                                 std::string_view key) = 0;
+  virtual void WriteSetting(std::string_view app, std::string_view section, std::string_view key,
+                            std::string_view value) = 0;
+  virtual float NextRandom() = 0;
+  virtual std::string CommandLine() = 0;
+  virtual void ProcessPendingEvents() = 0;
+  virtual HWND NewWindowHandle() = 0;
+  // Presents `form` (a window with its caption) until it is unloaded.
+  virtual std::unique_ptr<FormView> CreateView(Form& form) = 0;
+  virtual HWND FindTopLevelWindow(std::string_view title) = 0;
+  virtual POINT CaretPosition() = 0;
+  virtual POINT CursorPosition() = 0;
+  virtual void ShowRuntimeError(const RuntimeError& error) = 0;
+  // The program has ended; stop delivering events.
+  virtual void Quit() = 0;
+
+  Journal journal_;
+  std::unique_ptr<JournaledUser32> user32_;
+  std::vector<std::unique_ptr<Form>> forms_;
+  std::vector<std::unique_ptr<FormView>> views_;
+  std::shared_ptr<const PictureData> builtin_cache_[2];
+  bool main_returned_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace quelmora

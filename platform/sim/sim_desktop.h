@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/journal.h"
+#include "platform/user32.h"
+
+namespace quelmora {
+
+class Form;
+class SimRuntime;
+
+// Something the user does on the simulated desktop at a virtual time.
+struct SimInput {
+  enum class Kind { kCursor, kCaret, kClick, kImageClick, kKey };
+  Kind kind;
+  int x = 0;          // cursor/caret position; image index for kImageClick
+  int y = 0;
+  int key_code = 0;
+  std::string image;  // control name for kImageClick
+};
+
+// The simulated screen: 1024 x 768 pixels at 15 twips a pixel unless told.
+struct SimScreen {
+  int width_px = 1024;
+  int height_px = 768;
+  double twips_per_pixel = 15;
+};
+
+// The simulated world that programs run in: one screen, one pointer, one
+// caret, the top-level windows of every program on it, and the virtual clock
+// that drives them all. Nothing here reads a real clock or sleeps.
+class SimDesktop : public Clock {
+ public:
+  using Screen = SimScreen;
+
+  explicit SimDesktop(Screen screen = {});
+  SimDesktop(const SimDesktop&) = delete;
+  SimDesktop& operator=(const SimDesktop&) = delete;
+
+  const Screen& screen() const { return screen_; }
+  std::int64_t NowMs() const override { return now_ms_; }
+  POINT cursor() const { return cursor_; }
+  POINT caret() const { return caret_; }
+
+  // A window of some other program, present from now on.
+  void AddForeignWindow(const std::string& title);
+  // Schedules `input` at virtual time `at_ms` (now or later); inputs at one
+  // time run in the order given, before timers due then.
+  void At(std::int64_t at_ms, SimInput input);
+  // Applies `input` now, as the user's action.
+  void Apply(const SimInput& input);
+  // Runs everything due up to `until_ms`, then leaves the clock there.
+  void RunUntil(std::int64_t until_ms);
+  // Runs until every program has ended and no input is pending, or `limit_ms`.
+  void RunUntilEnded(std::int64_t limit_ms);
+  bool AllEnded() const;
+
+  // ---- For SimRuntime ----
+  void Attach(SimRuntime& runtime);
+  void Detach(SimRuntime& runtime);
+  HWND NewWindowHandle() { return next_hwnd_++; }
+  void AddWindow(HWND hwnd, std::string_view title);
+  void RemoveWindow(HWND hwnd);
+  HWND FindWindow(std::string_view title) const;
+  // The form that clicks and keys go to.
+  void Activate(Form* form, SimRuntime* owner);
+  void Deactivate(const Form* form);
+  Form* active() const { return active_; }
+
+ private:
+  struct Window {
+    HWND hwnd;
+    std::string title;
+  };
+  struct Pending {
+    std::int64_t at_ms;
+    std::uint64_t order;
+    SimInput input;
+  };
+  // Runs the earliest input or timer due at or before `until_ms`; false if none.
+  bool Step(std::int64_t until_ms);
+
+  Screen screen_;
+  std::int64_t now_ms_ = 0;
+  POINT cursor_;
+  POINT caret_;
+  HWND next_hwnd_ = 0x10010;
+  std::vector<Window> windows_;
+  std::vector<Pending> pending_;  // kept sorted by (at_ms, order)
+  std::uint64_t next_order_ = 0;
+  std::vector<SimRuntime*> runtimes_;
+  Form* active_ = nullptr;
+  SimRuntime* active_owner_ = nullptr;
+};
+
+}  // namespace quelmora

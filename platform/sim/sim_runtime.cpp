@@ -1,0 +1,145 @@
+#include "platform/sim/sim_runtime.h"
+
+#include <algorithm>
+
+#include "platform/qt/ini_settings_store.h"
+#include "platform/qt/picture_reader.h"
+
+namespace quelmora {
+
+// Keeps a form's window on the desktop and its timers on the schedule.
+class SimRuntime::View final : public FormView {
+ public:
+  View(SimRuntime& runtime, Form& form) : runtime_(runtime), form_(form) {
+    runtime_.desktop_.AddWindow(form.hWnd(), form.design().caption);
+    for (const auto& control : form.controls()) {
+      if (control->kind() == ControlKind::kTimer) {
+        runtime_.Schedule(static_cast<Timer&>(*control));
+      }
+    }
+  }
+
+  void FormChanged(FormChange change) override {
+    switch (change) {
+      case FormChange::kShown: runtime_.desktop_.Activate(&form_, &runtime_); break;
+      case FormChange::kHidden: runtime_.desktop_.Deactivate(&form_); break;
+      case FormChange::kUnloaded:
+        runtime_.desktop_.Deactivate(&form_);
+        runtime_.desktop_.RemoveWindow(form_.hWnd());
+        runtime_.Unschedule(form_);
+        break;
+      case FormChange::kMousePointer:
+      case FormChange::kTopmost: break;
+    }
+  }
+
+  void ControlChanged(Control& control, ControlChange change) override {
+    if (change == ControlChange::kInterval) {
+      runtime_.Schedule(static_cast<Timer&>(control));
+    }
+  }
+
+ private:
+  SimRuntime& runtime_;
+  Form& form_;
+};
+
+SimRuntime::SimRuntime(SimDesktop& desktop, Options options)
+    : desktop_(desktop), options_(std::move(options)), random_(options_.seed) {
+  desktop_.Attach(*this);
+}
+
+SimRuntime::~SimRuntime() { desktop_.Detach(*this); }
+
+void SimRuntime::Schedule(Timer& timer) {
+  const auto existing = std::find_if(scheduled_.begin(), scheduled_.end(),
+                                     [&](const Scheduled& s) { return s.timer == &timer; });
+  if (timer.Interval() <= 0) {
+    if (existing != scheduled_.end()) scheduled_.erase(existing);
+    return;
+  }
+  const Scheduled next{&timer, NowMs() + timer.Interval(), next_order_++};
+  if (existing != scheduled_.end()) {
+    *existing = next;
+  } else {
+    scheduled_.push_back(next);
+  }
+}
+
+void SimRuntime::Unschedule(const Form& form) {
+  std::erase_if(scheduled_, [&](const Scheduled& s) { return &s.timer->form() == &form; });
+}
+
+std::optional<std::int64_t> SimRuntime::NextDue() const {
+  if (scheduled_.empty()) return std::nullopt;
+  std::int64_t earliest = scheduled_.front().due_ms;
+  for (const Scheduled& s : scheduled_) earliest = std::min(earliest, s.due_ms);
+  return earliest;
+}
+
+void SimRuntime::FireDue() {
+  const auto first = std::min_element(
+      scheduled_.begin(), scheduled_.end(), [](const Scheduled& a, const Scheduled& b) {
+        return a.due_ms != b.due_ms ? a.due_ms < b.due_ms : a.order < b.order;
+      });
+  if (first == scheduled_.end()) return;
+  Timer& timer = *first->timer;
+  // The next wait runs from the start of this tick unless the handler sets
+  // Interval, which restarts it from then.
+  first->due_ms = NowMs() + timer.Interval();
+  first->order = next_order_++;
+  DeliverTick(timer);
+}
+
+std::shared_ptr<const PictureData> SimRuntime::DecodeFile(const std::string& path) {
+  return options_.read_picture ? options_.read_picture(path) : qt::ReadPictureFile(path);
+}
+
+std::shared_ptr<const PictureData> SimRuntime::DecodeIcon(std::span<const std::uint8_t> bytes) {
+  return qt::ReadIconBytes(bytes);
+}
+
+namespace {
+std::string MemoryKey(std::string_view app, std::string_view section, std::string_view key) {
+  std::string joined(app);
+  joined.append("\n").append(section).append("\n").append(key);
+  return joined;
+}
+}  // namespace
+
+std::optional<std::string> SimRuntime::ReadSetting(std::string_view app, std::string_view section,
+                                                   std::string_view key) {
+  if (options_.settings_file) return qt::IniSettingsStore(*options_.settings_file).Read(section, key);
+  const std::string wanted = MemoryKey(app, section, key);
+  for (const auto& [stored_key, value] : memory_settings_) {
+    if (stored_key == wanted) return value;
+  }
+  return std::nullopt;
+}
+
+void SimRuntime::WriteSetting(std::string_view app, std::string_view section, std::string_view key,
+                              std::string_view value) {
+  if (options_.settings_file) {
+    qt::IniSettingsStore(*options_.settings_file).Write(section, key, value);
+    return;
+  }
+  const std::string wanted = MemoryKey(app, section, key);
+  for (auto& [stored_key, stored] : memory_settings_) {
+    if (stored_key == wanted) {
+      stored = value;
+      return;
+    }
+  }
+  memory_settings_.emplace_back(wanted, std::string(value));
+}
+
+float SimRuntime::NextRandom() {
+  // 24 random bits give every float in [0, 1) with a step of 2^-24.
+  return static_cast<float>(random_() >> 8) * (1.0f / 16777216.0f);
+}
+
+std::unique_ptr<FormView> SimRuntime::CreateView(Form& form) {
+  return std::make_unique<View>(*this, form);
+}
+
+}  // namespace quelmora

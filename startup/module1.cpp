@@ -1,0 +1,71 @@
+#include "startup/module1.h"
+
+#include <string>
+#include <string_view>
+
+namespace quelmora {
+namespace {
+
+// The first two characters after leading spaces (fewer if the text is shorter).
+std::string SwitchOf(const std::string& command_line) {
+  const auto first = command_line.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return command_line.substr(first, 2);
+}
+
+}  // namespace
+
+void Module1::Main() {
+  // Both windows are looked for, always in this order.
+  const HWND saver_window = runtime_.user32().FindWindowA("quelmora");
+  const HWND settings_window = runtime_.user32().FindWindowA("c_mesg");
+  if (saver_window != 0 || settings_window != 0) {
+    runtime_.End();
+    return;
+  }
+  const std::string switch_text = SwitchOf(runtime_.Command());
+  s_.image_path = runtime_.GetSetting("Velmarin", "quelmora", "saverimage", "1");
+
+  if (switch_text == "/P" || switch_text == "/p") return;
+  if (switch_text == "/S" || switch_text == "/s") {
+    s_.saver_mode = kTrue;
+    start_saver();
+    return;
+  }
+  if (switch_text == "/C" || switch_text == "/c" || switch_text.empty()) {
+    runtime_.DoEvents();
+    s_.saver_mode = kFalse;
+    show_settings_();
+    return;
+  }
+}
+
+void Module1::start_saver() {
+  Form& form = runtime_.Load(QuelmoraDesign(), saver_);
+  PictureBox& picfocus = form.picture_box("Picfocus");
+  set_bounds(picfocus, 30, 30, -50, 0);
+  form.Show();
+  picfocus.SetFocus();
+  form.Hide();
+  form.SetMousePointer(99);
+  form.SetMouseIcon(form.image("Imgcur"));
+  runtime_.user32().GetCaretPos(s_.caret_pt);
+  s_.caret_x = s_.caret_pt.x;
+  s_.caret_y = s_.caret_pt.y;
+  runtime_.user32().GetCursorPos(s_.cursor_pt);
+  s_.mouse_x = s_.cursor_pt.x;
+  s_.mouse_y = s_.cursor_pt.y;
+  form.Show();
+  runtime_.user32().SetWindowPos(form.hWnd(), HWND_TOPMOST, 0, 0, 0, 0,
+                                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void Module1::set_bounds(Control& control, const std::int16_t& width, const std::int16_t& height,
+                         const std::int16_t& left, const std::int16_t& top) {
+  control.PutProperty("Width", width);
+  control.PutProperty("Height", height);
+  control.PutProperty("Left", left);
+  control.PutProperty("Top", top);
+}
+
+}  // namespace quelmora

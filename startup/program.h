@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/runtime.h"
+#include "saver/quelmora.h"
+#include "saver/saver_state.h"
+#include "startup/module1.h"
+
+namespace quelmora {
+
+// One running copy of the program: its state, its forms' code and its
+// start-up module, on the runtime it was given.
+class Program {
+ public:
+  explicit Program(Runtime& runtime);
+
+  // Runs Main on the runtime.
+  void Start();
+
+  ProgramState& state() { return state_; }
+  Quelmora& saver() { return saver_; }
+
+ private:
+  void ShowSettings();
+
+  Runtime& runtime_;
+  ProgramState state_;
+  Quelmora saver_;
+  Module1 module1_;
+};
+
+}  // namespace quelmora

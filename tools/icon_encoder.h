@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Turns the pixel text of a built-in picture into the bytes of a Windows icon
+// file: one 32 x 32 image, 4 bits per pixel with the standard 16-colour
+// palette, and a 1-bit transparency mask (766 bytes).
+namespace quelmora::tools {
+
+inline constexpr int kIconSize = 32;
+
+// Pixels as palette indices 0-15, or -1 for transparent; row-major.
+using PixelGrid = std::vector<int>;
+
+// Reads the text form: lines starting with '#' are comments; then exactly 32
+// lines of 32 characters, '.' transparent, '0'-'9'/'a'-'f' a palette index.
+// Throws std::invalid_argument naming the line at fault.
+PixelGrid ParsePixelText(std::string_view text);
+
+std::vector<std::uint8_t> EncodeIcon(const PixelGrid& pixels);
+
+}  // namespace quelmora::tools

@@ -1,0 +1,56 @@
+// quelmora-sim: runs the program on the simulated runtime and prints its
+// journal, one line per event, in virtual time.
+#include <cstdio>
+#include <iostream>
+#include <limits>
+
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_runtime.h"
+#include "startup/program.h"
+#include "tools/sim_cli.h"
+
+namespace {
+
+class StdoutSink final : public quelmora::JournalSink {
+ public:
+  void Write(std::string_view line) override {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quelmora::tools::SimOptions options;
+  try {
+    options = quelmora::tools::ParseSimOptions({argv + 1, argv + argc});
+  } catch (const std::invalid_argument& error) {
+    std::cerr << "quelmora-sim: " << error.what() << "\n" << quelmora::tools::kSimUsage;
+    return 2;
+  }
+  if (options.help) {
+    std::cout << quelmora::tools::kSimUsage;
+    return 0;
+  }
+
+  quelmora::SimDesktop desktop(options.screen);
+  for (const std::string& title : options.windows) desktop.AddForeignWindow(title);
+  for (auto& scheduled : options.inputs) desktop.At(scheduled.at_ms, scheduled.input);
+
+  quelmora::SimRuntime runtime(desktop, {.command_line = options.command_line,
+                                         .seed = options.seed,
+                                         .settings_file = options.settings_file,
+                                         .read_picture = {}});
+  StdoutSink sink;
+  runtime.journal().set_sink(&sink);
+  quelmora::Program program(runtime);
+  program.Start();
+  if (options.for_ms) {
+    desktop.RunUntil(*options.for_ms);
+  } else {
+    desktop.RunUntilEnded(std::numeric_limits<std::int64_t>::max());
+  }
+  std::fflush(stdout);
+  return 0;
+}
