@@ -87,8 +87,7 @@ void Timer::SetInterval(int milliseconds) {
 void PictureBox::SetFocus() {
   if (!form().loaded()) return;
   if (!form().visible() || !Visible()) {
-    throw RuntimeError(RuntimeError::kInvalidProcedureCall,
-                       "Invalid procedure call or argument");
+    throw RuntimeError(RuntimeError::kInvalidProcedureCall, "Invalid procedure call or argument");
   }
   form().journal().Record({form().name(), name(), index()}, "SetFocus");
   form().SetFocusTo(*this);

@@ -34,10 +34,10 @@ struct ControlDesign {
   double width = 0;
   double height = 0;
   bool visible = true;
-  bool stretch = false;               // images: scale the picture to the control
+  bool stretch = false;  // images: scale the picture to the control
   BorderStyle border = BorderStyle::kNone;
-  int tab_index = -1;                 // controls that take the focus
-  int interval_ms = 0;                // timers: 0 means not ticking
+  int tab_index = -1;   // controls that take the focus
+  int interval_ms = 0;  // timers: 0 means not ticking
   DesignedPicture picture;
 };
 

@@ -11,11 +11,21 @@ void AppendJsonString(std::string& out, std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (byte < 0x20) {
           out += "\\u00";
@@ -44,15 +54,32 @@ void JournalValue::AppendTo(std::string& out) const {
       out.append(buffer, result.ptr);
       break;
     }
-    case Type::kNum: AppendNumber(out, num_); break;
-    case Type::kBool: out += int_ ? "True" : "False"; break;
-    case Type::kText: AppendJsonString(out, text_); break;
+    case Type::kNum:
+      AppendNumber(out, num_);
+      break;
+    case Type::kBool:
+      out += int_ ? "True" : "False";
+      break;
+    case Type::kText:
+      AppendJsonString(out, text_);
+      break;
+    case Type::kWord:
+      out += text_;
+      break;
     case Type::kPicture:
       switch (picture_->source()) {
-        case Picture::Source::kNone: out += "none"; break;
-        case Picture::Source::kBuiltin: out += "builtin"; break;
-        case Picture::Source::kBlank: out += "blank"; break;
-        case Picture::Source::kFile: AppendJsonString(out, picture_->path()); break;
+        case Picture::Source::kNone:
+          out += "none";
+          break;
+        case Picture::Source::kBuiltin:
+          out += "builtin";
+          break;
+        case Picture::Source::kBlank:
+          out += "blank";
+          break;
+        case Picture::Source::kFile:
+          AppendJsonString(out, picture_->path());
+          break;
       }
       break;
   }

@@ -45,13 +45,19 @@ class JournalValue {
   static JournalValue Int(std::int64_t v) { return JournalValue(Type::kInt, v, 0, {}, nullptr); }
   static JournalValue Num(double v) { return JournalValue(Type::kNum, 0, v, {}, nullptr); }
   static JournalValue Bool(bool v) { return JournalValue(Type::kBool, v ? 1 : 0, 0, {}, nullptr); }
-  static JournalValue Text(std::string_view v) { return JournalValue(Type::kText, 0, 0, v, nullptr); }
+  static JournalValue Text(std::string_view v) {
+    return JournalValue(Type::kText, 0, 0, v, nullptr);
+  }
   static JournalValue Pic(const Picture& v) { return JournalValue(Type::kPicture, 0, 0, {}, &v); }
+  // A bare word, printed as it is.
+  static JournalValue Word(std::string_view v) {
+    return JournalValue(Type::kWord, 0, 0, v, nullptr);
+  }
 
   void AppendTo(std::string& out) const;
 
  private:
-  enum class Type { kInt, kNum, kBool, kText, kPicture };
+  enum class Type { kInt, kNum, kBool, kText, kWord, kPicture };
   JournalValue(Type type, std::int64_t i, double d, std::string_view s, const Picture* p)
       : type_(type), int_(i), num_(d), text_(s), picture_(p) {}
   Type type_;

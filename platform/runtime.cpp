@@ -28,9 +28,9 @@ class Runtime::JournaledUser32 final : public User32 {
 
   bool SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy,
                     unsigned flags) override {
-    Record("SetWindowPos", {JournalValue::Int(insert_after), JournalValue::Int(x),
-                            JournalValue::Int(y), JournalValue::Int(cx), JournalValue::Int(cy),
-                            JournalValue::Int(flags)});
+    Record("SetWindowPos",
+           {JournalValue::Int(insert_after), JournalValue::Int(x), JournalValue::Int(y),
+            JournalValue::Int(cx), JournalValue::Int(cy), JournalValue::Int(flags)});
     Form* form = runtime_.FormOfWindow(window);
     if (form == nullptr) return false;
     if (insert_after == HWND_TOPMOST && (flags & SWP_SHOWWINDOW) != 0) form->MarkTopmost();
@@ -57,7 +57,8 @@ Form* Runtime::FormOfWindow(HWND window) const {
 
 Picture Runtime::DecodeDesigned(const DesignedPicture& picture) {
   switch (picture.kind) {
-    case DesignedPicture::Kind::kNone: return {};
+    case DesignedPicture::Kind::kNone:
+      return {};
     case DesignedPicture::Kind::kBuiltin:
     case DesignedPicture::Kind::kBlank: {
       const bool builtin = picture.kind == DesignedPicture::Kind::kBuiltin;
@@ -99,13 +100,14 @@ double Runtime::ScreenHeight() const { return ScreenHeightPixels() * TwipsPerPix
 Picture Runtime::LoadPicture(const std::string& path) {
   try {
     auto data = DecodeFile(path);
-    journal_.Record({"app"}, "LoadPicture", {JournalValue::Text(path), JournalValue::Int(data->width),
-                                             JournalValue::Int(data->height)});
+    journal_.Record({"app"}, "LoadPicture",
+                    {JournalValue::Text(path), JournalValue::Int(data->width),
+                     JournalValue::Int(data->height)});
     return Picture(Picture::Source::kFile, path, std::move(data));
   } catch (const RuntimeError& error) {
-    journal_.Record({"app"}, "LoadPicture",
-                    {JournalValue::Text(path), JournalValue::Text("Error"),
-                     JournalValue::Int(error.code())});
+    journal_.Record(
+        {"app"}, "LoadPicture",
+        {JournalValue::Text(path), JournalValue::Word("Error"), JournalValue::Int(error.code())});
     throw;
   }
 }
@@ -150,7 +152,9 @@ void Runtime::End() {
 User32& Runtime::user32() { return *user32_; }
 
 void Runtime::EndIfIdle() {
-  if (!ended_ && main_returned_ && LoadedForms().empty()) End();
+  const bool any_loaded =
+      std::any_of(forms_.begin(), forms_.end(), [](const auto& form) { return form->loaded(); });
+  if (!ended_ && main_returned_ && !any_loaded) End();
 }
 
 template <typename Handler>

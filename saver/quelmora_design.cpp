@@ -21,22 +21,26 @@ ControlDesign Slot(int index, double left, double top, double width, double heig
 FormDesign MakeDesign() {
   const DesignedPicture builtin{DesignedPicture::Kind::kBuiltin, WordmarkIconFile()};
   const DesignedPicture blank{DesignedPicture::Kind::kBlank, CursorIconFile()};
-  FormDesign form{
-      .name = "quelmora",
-      .caption = "quelmora",
-      .back_color = {0, 0, 0},
-      .fore_color = {0, 0, 0},
-      .window_state = WindowState::kMaximized,
-      .border = BorderStyle::kNone,
-      .key_preview = true,
-      .show_in_taskbar = false,
-      .width = 8115,
-      .height = 5985,
-      .icon = builtin,
-      .controls = {}};
+  FormDesign form{.name = "quelmora",
+                  .caption = "quelmora",
+                  .back_color = {0, 0, 0},
+                  .fore_color = {0, 0, 0},
+                  .window_state = WindowState::kMaximized,
+                  .border = BorderStyle::kNone,
+                  .key_preview = true,
+                  .show_in_taskbar = false,
+                  .width = 8115,
+                  .height = 5985,
+                  .icon = builtin,
+                  .controls = {}};
   form.controls = {
-      {.kind = ControlKind::kPictureBox, .name = "Picfocus", .left = 3240, .top = 5040,
-       .width = 975, .height = 495, .tab_index = 0},
+      {.kind = ControlKind::kPictureBox,
+       .name = "Picfocus",
+       .left = 3240,
+       .top = 5040,
+       .width = 975,
+       .height = 495,
+       .tab_index = 0},
       {.kind = ControlKind::kTimer, .name = "Timer1", .interval_ms = 100},
       Slot(9, 4080, 2760, 510, 510),
       Slot(8, 3000, 3840, 480, 480),
@@ -48,8 +52,15 @@ FormDesign MakeDesign() {
       Slot(2, 2040, 1560, 480, 480),
       Slot(1, 4200, 1560, 480, 480),
       Slot(0, 3120, 2760, 480, 480, true),
-      {.kind = ControlKind::kImage, .name = "Imgcur", .left = 1080, .top = 4920, .width = 510,
-       .height = 510, .visible = false, .border = BorderStyle::kFixedSingle, .picture = blank},
+      {.kind = ControlKind::kImage,
+       .name = "Imgcur",
+       .left = 1080,
+       .top = 4920,
+       .width = 510,
+       .height = 510,
+       .visible = false,
+       .border = BorderStyle::kFixedSingle,
+       .picture = blank},
   };
   return form;
 }

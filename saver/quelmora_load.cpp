@@ -30,7 +30,7 @@ void Quelmora::Form_Load() {
     if (s_.image_path == "1") {
       use_builtin_picture();
     } else {
-      // Loaded anew for each slot, as a picture file may change under us.
+      // One load per slot: nine loads of the same file.
       for (const int i : kPictureSlots) slot(i).SetPicture(runtime_.LoadPicture(s_.image_path));
     }
     take_centre_size();

@@ -7,10 +7,9 @@ namespace {
 
 // The standard 16-colour palette as (red, green, blue).
 constexpr std::uint8_t kPalette[16][3] = {
-    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-    {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-    {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},  {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
 
 void Put16(std::vector<std::uint8_t>& out, unsigned value) {
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
@@ -58,8 +57,8 @@ PixelGrid ParsePixelText(std::string_view text) {
 }
 
 std::vector<std::uint8_t> EncodeIcon(const PixelGrid& pixels) {
-  constexpr unsigned kXorBytes = kIconSize * kIconSize / 2;   // 4 bits a pixel
-  constexpr unsigned kAndBytes = kIconSize * kIconSize / 8;   // rows of 4 bytes
+  constexpr unsigned kXorBytes = kIconSize * kIconSize / 2;  // 4 bits a pixel
+  constexpr unsigned kAndBytes = kIconSize * kIconSize / 8;  // rows of 4 bytes
   constexpr unsigned kImageBytes = 40 + 16 * 4 + kXorBytes + kAndBytes;
   std::vector<std::uint8_t> out;
   // Icon directory with a single entry.

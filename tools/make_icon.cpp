@@ -36,10 +36,11 @@ int main(int argc, char** argv) {
       const auto equals = arg.find('=');
       if (equals == std::string::npos) throw std::runtime_error("expected FUNCTION=PIXELS.txt");
       const std::string function = arg.substr(0, equals);
-      const auto bytes =
-          quelmora::tools::EncodeIcon(quelmora::tools::ParsePixelText(ReadFile(arg.substr(equals + 1))));
+      const auto bytes = quelmora::tools::EncodeIcon(
+          quelmora::tools::ParsePixelText(ReadFile(arg.substr(equals + 1))));
       std::ofstream ico(out_dir / (function + ".ico"), std::ios::binary);
-      ico.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      ico.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
       source << "\nstd::span<const std::uint8_t> " << function << "() {\n"
              << "  static constexpr std::uint8_t kBytes[] = {";
       for (std::size_t b = 0; b < bytes.size(); ++b) {

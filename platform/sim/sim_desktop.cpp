@@ -25,15 +25,22 @@ void SimDesktop::At(std::int64_t at_ms, SimInput input) {
 
 void SimDesktop::Apply(const SimInput& input) {
   switch (input.kind) {
-    case SimInput::Kind::kCursor: cursor_ = {input.x, input.y}; return;
-    case SimInput::Kind::kCaret: caret_ = {input.x, input.y}; return;
-    default: break;
+    case SimInput::Kind::kCursor:
+      cursor_ = {input.x, input.y};
+      return;
+    case SimInput::Kind::kCaret:
+      caret_ = {input.x, input.y};
+      return;
+    default:
+      break;
   }
   Form* form = active_;
   SimRuntime* owner = active_owner_;
   if (form == nullptr || !form->loaded()) return;
   switch (input.kind) {
-    case SimInput::Kind::kClick: owner->DeliverClick(*form); break;
+    case SimInput::Kind::kClick:
+      owner->DeliverClick(*form);
+      break;
     case SimInput::Kind::kImageClick: {
       Image& image = form->image(input.image, input.x);
       if (image.Visible()) {
@@ -46,7 +53,8 @@ void SimDesktop::Apply(const SimInput& input) {
     case SimInput::Kind::kKey:
       owner->DeliverKeyDown(*form, static_cast<std::int16_t>(input.key_code), 0);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -17,7 +17,7 @@ class SimRuntime;
 struct SimInput {
   enum class Kind { kCursor, kCaret, kClick, kImageClick, kKey };
   Kind kind;
-  int x = 0;          // cursor/caret position; image index for kImageClick
+  int x = 0;  // cursor/caret position; image index for kImageClick
   int y = 0;
   int key_code = 0;
   std::string image;  // control name for kImageClick

@@ -21,15 +21,20 @@ class SimRuntime::View final : public FormView {
 
   void FormChanged(FormChange change) override {
     switch (change) {
-      case FormChange::kShown: runtime_.desktop_.Activate(&form_, &runtime_); break;
-      case FormChange::kHidden: runtime_.desktop_.Deactivate(&form_); break;
+      case FormChange::kShown:
+        runtime_.desktop_.Activate(&form_, &runtime_);
+        break;
+      case FormChange::kHidden:
+        runtime_.desktop_.Deactivate(&form_);
+        break;
       case FormChange::kUnloaded:
         runtime_.desktop_.Deactivate(&form_);
         runtime_.desktop_.RemoveWindow(form_.hWnd());
         runtime_.Unschedule(form_);
         break;
       case FormChange::kMousePointer:
-      case FormChange::kTopmost: break;
+      case FormChange::kTopmost:
+        break;
     }
   }
 
@@ -109,7 +114,8 @@ std::string MemoryKey(std::string_view app, std::string_view section, std::strin
 
 std::optional<std::string> SimRuntime::ReadSetting(std::string_view app, std::string_view section,
                                                    std::string_view key) {
-  if (options_.settings_file) return qt::IniSettingsStore(*options_.settings_file).Read(section, key);
+  if (options_.settings_file)
+    return qt::IniSettingsStore(*options_.settings_file).Read(section, key);
   const std::string wanted = MemoryKey(app, section, key);
   for (const auto& [stored_key, value] : memory_settings_) {
     if (stored_key == wanted) return value;

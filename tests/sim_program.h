@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/journal.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_runtime.h"
+#include "startup/program.h"
+
+namespace quelmora::testing {
+
+// One journal line taken apart.
+struct Entry {
+  std::int64_t ms;
+  std::string object;
+  std::string member;
+  std::string values;  // the rest of the line, as printed
+};
+Entry Parse(const std::string& line);
+
+// A program on a simulated desktop, with its journal recorded.
+class SimProgram {
+ public:
+  SimProgram(SimDesktop& desktop, std::string command_line, SimRuntime::Options options = {});
+
+  void Start() { program.Start(); }
+  // Runs until the next timer tick of this program has been handled.
+  // Returns false when no timer is running.
+  bool RunTick();
+  // Runs `count` ticks, stopping early if the program ends.
+  void RunTicks(int count);
+
+  ProgramState& s() { return program.state(); }
+  // The saver form if it is loaded.
+  Form* saver_form() const;
+  std::vector<Entry> Entries() const;
+  // Entries whose object and member are as given (member empty: any).
+  std::vector<Entry> Find(std::string_view object, std::string_view member = {}) const;
+  // Times of the ticks of the saver's timer.
+  std::vector<std::int64_t> TickTimes() const { return TimesOf("quelmora.Timer1", "Timer"); }
+  std::vector<std::int64_t> TimesOf(std::string_view object, std::string_view member) const;
+  bool Has(std::string_view line_without_time) const;
+
+  JournalLines journal;
+  SimRuntime runtime;
+  Program program;
+};
+
+// A desktop and one program on it.
+struct SimRun {
+  explicit SimRun(std::string command_line, SimScreen screen = {}, SimRuntime::Options options = {})
+      : desktop(screen), program(desktop, std::move(command_line), std::move(options)) {}
+  SimDesktop desktop;
+  SimProgram program;
+};
+
+// A fresh empty folder under the test temporary folder, removed at exit.
+std::string TempFolder();
+
+}  // namespace quelmora::testing
