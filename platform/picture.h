@@ -30,6 +30,7 @@ class Picture {
   int width_px() const { return data_ ? data_->width : 0; }
   int height_px() const { return data_ ? data_->height : 0; }
   const PictureData* data() const { return data_.get(); }
+  const std::shared_ptr<const PictureData>& shared_data() const { return data_; }
 
  private:
   Source source_ = Source::kNone;

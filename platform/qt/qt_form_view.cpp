@@ -1,0 +1,266 @@
+#include "platform/qt/qt_form_view.h"
+
+#include <QBitmap>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <cmath>
+
+#include "platform/qt/key_codes.h"
+#include "platform/qt/qt_runtime.h"
+
+namespace quelmora::qt {
+namespace {
+
+QColor ToQColor(Color color) { return QColor(color.red, color.green, color.blue); }
+
+Qt::WindowFlags FlagsOf(const FormDesign& design) {
+  Qt::WindowFlags flags = Qt::Window;
+  if (design.border == BorderStyle::kNone) flags |= Qt::FramelessWindowHint;
+  if (design.window_state == WindowState::kMaximized && design.border == BorderStyle::kNone) {
+    // A full-screen cover: kept out of the window manager's hands, above all.
+    flags |= Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint;
+  } else if (!design.show_in_taskbar) {
+    flags |= Qt::Tool;
+  }
+  return flags;
+}
+
+}  // namespace
+
+FormWindow::FormWindow(QtFormView& view, bool cover_only)
+    : QWidget(nullptr, FlagsOf(view.form().design())), view_(view), cover_only_(cover_only) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void FormWindow::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.fillRect(event->rect(), ToQColor(view_.form().design().back_color));
+  if (!cover_only_) view_.Paint(painter, event->rect());
+}
+
+void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (Image* image = cover_only_ ? nullptr : view_.ImageAt(event->position().toPoint())) {
+    view_.runtime().DeliverImageClick(*image);
+  } else {
+    view_.runtime().DeliverClick(view_.form());
+  }
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event) {
+  std::int16_t shift = 0;
+  if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
+  if (event->modifiers() & Qt::ControlModifier) shift |= 2;
+  if (event->modifiers() & Qt::AltModifier) shift |= 4;
+  view_.runtime().DeliverKeyDown(view_.form(), VirtualKeyOf(event->key()), shift);
+}
+
+QtFormView::QtFormView(QtRuntime& runtime, Form& form)
+    : runtime_(runtime),
+      form_(form),
+      twips_per_pixel_(runtime.TwipsPerPixel()),
+      full_screen_(form.design().window_state == WindowState::kMaximized),
+      window_(std::make_unique<FormWindow>(*this, false)) {
+  lock_ = runtime_.window_locks().Hold(form.design().caption);
+  window_->setWindowTitle(QString::fromUtf8(form.design().caption.data(),
+                                            static_cast<qsizetype>(form.design().caption.size())));
+  for (const auto& control : form.controls()) {
+    switch (control->kind()) {
+      case ControlKind::kTimer: {
+        auto timer = std::make_unique<QTimer>();
+        timer->setTimerType(Qt::PreciseTimer);
+        Timer& model = static_cast<Timer&>(*control);
+        QObject::connect(timer.get(), &QTimer::timeout,
+                         [this, &model] { runtime_.DeliverTick(model); });
+        if (model.Interval() > 0) timer->start(model.Interval());
+        timers_[control.get()] = std::move(timer);
+        break;
+      }
+      case ControlKind::kPictureBox: {
+        // A real child widget, so that it can hold the keyboard focus.
+        auto* box = new QWidget(window_.get());
+        box->setFocusPolicy(Qt::StrongFocus);
+        box->setGeometry(PixelRect(*control));
+        box->setVisible(control->Visible());
+        focus_boxes_[control.get()] = box;
+        break;
+      }
+      case ControlKind::kImage:
+        break;  // drawn on the form
+    }
+  }
+}
+
+QtFormView::~QtFormView() { WindowLocks::Release(lock_); }
+
+int QtFormView::ToPixels(double twips) const {
+  return static_cast<int>(std::lround(twips / twips_per_pixel_));
+}
+
+QRect QtFormView::PixelRect(const Control& control) const {
+  return QRect(ToPixels(control.Left()), ToPixels(control.Top()), ToPixels(control.Width()),
+               ToPixels(control.Height()));
+}
+
+const QImage& QtFormView::ImageOf(const Picture& picture) {
+  auto& entry = images_[picture.data()];
+  if (entry.first == nullptr) {
+    // The entry keeps the pixels alive, so the image may point at them.
+    entry.first = picture.shared_data();
+    const PictureData& data = *entry.first;
+    entry.second = QImage(reinterpret_cast<const uchar*>(data.argb.data()), data.width, data.height,
+                          QImage::Format_ARGB32);
+  }
+  return entry.second;
+}
+
+void QtFormView::Paint(QPainter& painter, const QRect& dirty) {
+  for (const auto& control : form_.controls()) {
+    if (control->kind() != ControlKind::kImage || !control->Visible()) continue;
+    const Image& image = static_cast<const Image&>(*control);
+    if (image.GetPicture().empty()) continue;
+    const QRect rect = PixelRect(image);
+    if (!rect.intersects(dirty)) continue;
+    const QImage& pixels = ImageOf(image.GetPicture());
+    if (image.Stretch()) {
+      painter.drawImage(rect, pixels);
+    } else {
+      painter.save();
+      painter.setClipRect(rect);
+      painter.drawImage(rect.topLeft(), pixels);
+      painter.restore();
+    }
+  }
+}
+
+Image* QtFormView::ImageAt(QPoint pixel) const {
+  const auto& controls = form_.controls();
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {  // last drawn is on top
+    Control& control = **it;
+    if (control.kind() == ControlKind::kImage && control.Visible() &&
+        PixelRect(control).contains(pixel)) {
+      return &static_cast<Image&>(control);
+    }
+  }
+  return nullptr;
+}
+
+void QtFormView::ApplyCursor(QWidget& widget) const {
+  if (form_.MousePointer() == 99 && !form_.MouseIcon().empty()) {
+    const PictureData& data = *form_.MouseIcon().data();
+    const QImage icon(reinterpret_cast<const uchar*>(data.argb.data()), data.width, data.height,
+                      QImage::Format_ARGB32);
+    widget.setCursor(QCursor(QPixmap::fromImage(icon.copy())));
+  } else {
+    widget.unsetCursor();
+  }
+}
+
+void QtFormView::ShowWindow() {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (full_screen_ && primary != nullptr) {
+    // Set the geometry ourselves: without a window manager a full-screen
+    // request alone leaves the window at its designed size.
+    window_->setGeometry(primary->geometry());
+  } else {
+    const FormDesign& design = form_.design();
+    window_->setGeometry(ToPixels(design.left), ToPixels(design.top), ToPixels(design.width),
+                         ToPixels(design.height));
+  }
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+  if (full_screen_) CoverOtherScreens();
+}
+
+void QtFormView::CoverOtherScreens() {
+  if (!covers_.empty()) {
+    for (auto& cover : covers_) cover->show();
+    return;
+  }
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen == QGuiApplication::primaryScreen()) continue;
+    auto cover = std::make_unique<FormWindow>(*this, true);
+    cover->setGeometry(screen->geometry());
+    ApplyCursor(*cover);
+    cover->show();
+    covers_.push_back(std::move(cover));
+  }
+}
+
+void QtFormView::TakeInput() {
+  // No window manager gives a window that bypasses it the focus: take the
+  // keyboard and the pointer directly.
+  window_->raise();
+  window_->activateWindow();
+  window_->grabKeyboard();
+  window_->grabMouse();
+}
+
+void QtFormView::FormChanged(FormChange change) {
+  switch (change) {
+    case FormChange::kShown:
+      ShowWindow();
+      break;
+    case FormChange::kHidden:
+      window_->hide();
+      for (auto& cover : covers_) cover->hide();
+      break;
+    case FormChange::kUnloaded:
+      for (auto& [control, timer] : timers_) timer->stop();
+      window_->releaseKeyboard();
+      window_->releaseMouse();
+      window_->hide();
+      for (auto& cover : covers_) cover->hide();
+      WindowLocks::Release(lock_);
+      lock_ = -1;
+      break;
+    case FormChange::kMousePointer:
+      ApplyCursor(*window_);
+      for (auto& cover : covers_) ApplyCursor(*cover);
+      break;
+    case FormChange::kTopmost:
+      TakeInput();
+      break;
+  }
+}
+
+void QtFormView::ControlChanged(Control& control, ControlChange change) {
+  switch (change) {
+    case ControlChange::kInterval: {
+      QTimer& timer = *timers_.at(&control);
+      const int interval = static_cast<Timer&>(control).Interval();
+      if (interval > 0) {
+        timer.start(interval);  // restarts the wait
+      } else {
+        timer.stop();
+      }
+      return;
+    }
+    case ControlChange::kFocus:
+      if (auto it = focus_boxes_.find(&control); it != focus_boxes_.end()) it->second->setFocus();
+      return;
+    default:
+      break;
+  }
+  if (auto it = focus_boxes_.find(&control); it != focus_boxes_.end()) {
+    it->second->setGeometry(PixelRect(control));
+    it->second->setVisible(control.Visible());
+    return;
+  }
+  if (control.kind() != ControlKind::kImage) return;
+  // Repaint where the image was and where it is now.
+  QRect& painted = painted_[&control];
+  const QRect now = control.Visible() ? PixelRect(control) : QRect();
+  window_->update(painted.united(now));
+  painted = now;
+}
+
+}  // namespace quelmora::qt

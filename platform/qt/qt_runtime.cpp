@@ -1,0 +1,108 @@
+#include "platform/qt/qt_runtime.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/qt/picture_reader.h"
+#include "platform/qt/qt_form_view.h"
+
+namespace quelmora::qt {
+
+QtRuntime::QtRuntime(Options options)
+    : options_(std::move(options)), locks_(options_.locks_folder) {
+  clock_.start();
+}
+
+QtRuntime::~QtRuntime() = default;
+
+std::string QtRuntime::DefaultSettingsFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return config;
+  return QDir::homePath().toStdString() + "/.config";
+}
+
+double QtRuntime::TwipsPerPixel() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen != nullptr ? screen->logicalDotsPerInch() : 96.0;
+  return 1440.0 / (dpi > 0 ? dpi : 96.0);
+}
+
+int QtRuntime::ScreenWidthPixels() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry().width() : 0;
+}
+
+int QtRuntime::ScreenHeightPixels() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry().height() : 0;
+}
+
+std::shared_ptr<const PictureData> QtRuntime::DecodeFile(const std::string& path) {
+  return ReadPictureFile(path);
+}
+
+std::shared_ptr<const PictureData> QtRuntime::DecodeIcon(std::span<const std::uint8_t> bytes) {
+  return ReadIconBytes(bytes);
+}
+
+IniSettingsStore QtRuntime::StoreOf(std::string_view app) const {
+  return IniSettingsStore(options_.settings_folder + "/" + std::string(app) + ".conf");
+}
+
+std::optional<std::string> QtRuntime::ReadSetting(std::string_view app, std::string_view section,
+                                                  std::string_view key) {
+  return StoreOf(app).Read(section, key);
+}
+
+void QtRuntime::WriteSetting(std::string_view app, std::string_view section, std::string_view key,
+                             std::string_view value) {
+  QDir().mkpath(QString::fromStdString(options_.settings_folder));
+  StoreOf(app).Write(section, key, value);
+}
+
+float QtRuntime::NextRandom() {
+  // 24 random bits: every value a float holds in [0, 1), never 1 itself.
+  return static_cast<float>(QRandomGenerator::global()->generate() >> 8) * (1.0f / 16777216.0f);
+}
+
+void QtRuntime::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+std::unique_ptr<FormView> QtRuntime::CreateView(Form& form) {
+  return std::make_unique<QtFormView>(*this, form);
+}
+
+HWND QtRuntime::FindTopLevelWindow(std::string_view title) { return locks_.Exists(title) ? 1 : 0; }
+
+POINT QtRuntime::CursorPosition() {
+  const QPoint at = QCursor::pos();
+  return {at.x(), at.y()};
+}
+
+void QtRuntime::ShowRuntimeError(const RuntimeError& error) {
+  std::fprintf(stderr, "quelmora: runtime error %d: %s\n", static_cast<int>(error.code()),
+               error.what());
+  exit_code_ = 1;
+  if (QGuiApplication::platformName() == "offscreen") return;  // nobody to read a box
+  QMessageBox box(QMessageBox::Critical, "quelmora",
+                  QString("Run-time error '%1':\n\n%2")
+                      .arg(static_cast<int>(error.code()))
+                      .arg(QString::fromUtf8(error.what())),
+                  QMessageBox::Ok);
+  box.exec();
+}
+
+void QtRuntime::Quit() {
+  // Leave the event loop once the current event is handled.
+  QTimer::singleShot(0, [code = exit_code_] { QCoreApplication::exit(code); });
+}
+
+}  // namespace quelmora::qt

@@ -1,0 +1,71 @@
+// quelmora: the screen saver on the Linux desktop.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/file_journal_sink.h"
+#include "platform/qt/qt_runtime.h"
+#include "startup/program.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: quelmora [/s | /c | /p HANDLE]\n"
+    "  /s          run the screen saver; a mouse move, click or key ends it\n"
+    "  /c, none    open the settings dialog\n"
+    "  /p HANDLE   preview request: shows nothing\n"
+    "The chosen picture is kept in $XDG_CONFIG_HOME/Velmarin.conf ([quelmora] saverimage).\n"
+    "QUELMORA_JOURNAL=FILE writes a journal of everything the program does to FILE.\n";
+
+std::string JoinArguments(const QStringList& arguments) {
+  std::string joined;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (i > 1) joined += ' ';
+    joined += arguments[i].toStdString();
+  }
+  return joined;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("quelmora %s\n", QUELMORA_VERSION);
+    return 0;
+  }
+
+  // Qt names a hidden window of its own after the application; only the
+  // program's forms may carry the titles that other copies look for.
+  QCoreApplication::setApplicationName("Velmarin quelmora");
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);  // the program ends when no form is loaded
+  quelmora::qt::QtRuntime runtime(
+      {.command_line = JoinArguments(QApplication::arguments()),
+       .settings_folder = quelmora::qt::QtRuntime::DefaultSettingsFolder(),
+       .locks_folder = quelmora::qt::WindowLocks::DefaultFolder()});
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> journal_file(nullptr, &std::fclose);
+  std::unique_ptr<quelmora::FileJournalSink> sink;
+  if (const char* path = std::getenv("QUELMORA_JOURNAL"); path != nullptr && path[0] != '\0') {
+    journal_file.reset(std::fopen(path, "w"));
+    if (!journal_file) {
+      std::fprintf(stderr, "quelmora: cannot write the journal %s\n", path);
+      return 1;
+    }
+    sink = std::make_unique<quelmora::FileJournalSink>(journal_file.get(), true);
+    runtime.journal().set_sink(sink.get());
+  }
+
+  quelmora::Program program(runtime);
+  program.Start();
+  const int status = app.exec();  // returns at once if the program has already ended
+  runtime.journal().set_sink(nullptr);
+  return status;
+}
