@@ -1,0 +1,251 @@
+// The Qt runtime's own behaviours, on Qt's offscreen platform.
+#include "platform/qt/qt_runtime.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+
+#include "platform/qt/window_locks.h"
+
+namespace quelmora::qt {
+namespace {
+
+std::string TempFolder(const std::string& name) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("quelmora-qt-test-" + std::to_string(::getpid())) / name;
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  return folder.string();
+}
+
+FormDesign ProbeDesign() {
+  return {.name = "probe",
+          .caption = "probe",
+          .back_color = {0, 0, 0},
+          .border = BorderStyle::kNone,
+          .key_preview = true,
+          .width = 3000,
+          .height = 3000,
+          .controls = {
+              {.kind = ControlKind::kTimer, .name = "Timer1", .interval_ms = 0},
+              {.kind = ControlKind::kPictureBox, .name = "Box", .left = 2700, .top = 2700,
+               .width = 150, .height = 150, .tab_index = 0},
+              {.kind = ControlKind::kImage, .name = "Pic", .index = 0, .left = 0, .top = 0,
+               .width = 900, .height = 900, .stretch = false},
+              {.kind = ControlKind::kImage, .name = "Pic", .index = 1, .left = 1500, .top = 0,
+               .width = 900, .height = 600, .stretch = true},
+          }};
+}
+
+class Probe : public FormEvents {
+ public:
+  std::function<void()> on_click = [] {};
+  std::function<void(Timer&)> on_tick = [](Timer&) {};
+  int clicks = 0;
+  std::vector<int> keys;
+  void Form_Click() override {
+    ++clicks;
+    on_click();
+  }
+  void Form_KeyDown(std::int16_t key_code, std::int16_t) override { keys.push_back(key_code); }
+  void TimerTick(Timer& timer) override { on_tick(timer); }
+};
+
+// A red 20 x 10 picture.
+Picture RedPicture() {
+  auto data = std::make_shared<PictureData>();
+  data->width = 20;
+  data->height = 10;
+  data->argb.assign(200, 0xFFFF0000u);
+  return Picture(Picture::Source::kFile, "/red.png", data);
+}
+
+class QtRuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime.journal().set_sink(&journal);
+    runtime.RunMain([&] {
+      form = &runtime.Load(design, probe);
+      form->Show();
+    });
+    window = FindWindow("probe");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  }
+  static QWidget* FindWindow(const QString& title) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->windowTitle() == title && widget->isVisible()) return widget;
+    }
+    return nullptr;
+  }
+  bool Journaled(const std::string& tail) const {
+    for (const auto& line : journal.lines) {
+      if (line.substr(line.find(' ') + 1) == tail) return true;
+    }
+    return false;
+  }
+
+  FormDesign design = ProbeDesign();
+  QtRuntime runtime{{.command_line = "",
+                     .settings_folder = TempFolder("config"),
+                     .locks_folder = TempFolder("locks")}};
+  JournalLines journal;
+  Probe probe;
+  Form* form = nullptr;
+  QWidget* window = nullptr;
+};
+
+TEST_F(QtRuntimeTest, DrawsStretchedAndNaturalSizePictures) {
+  const Picture red = RedPicture();
+  form->image("Pic", 0).SetPicture(red);
+  form->image("Pic", 1).SetPicture(red);
+  form->image("Pic", 0).SetVisible(true);
+  form->image("Pic", 1).SetVisible(true);
+  EXPECT_EQ(form->image("Pic", 0).Width(), 300);  // 20 px at 15 twips a pixel
+  EXPECT_EQ(form->image("Pic", 1).Width(), 900);  // kept
+  const QImage shot = window->grab().toImage();
+  auto red_at = [&](int x, int y) { return shot.pixelColor(x, y) == QColor(255, 0, 0); };
+  EXPECT_TRUE(red_at(0, 0));
+  EXPECT_TRUE(red_at(19, 9));
+  EXPECT_FALSE(red_at(20, 5)) << "natural size: 20 pixels wide";
+  EXPECT_FALSE(red_at(5, 10));
+  EXPECT_TRUE(red_at(100, 0)) << "stretched from 100 px";
+  EXPECT_TRUE(red_at(159, 39));
+  EXPECT_FALSE(red_at(160, 20));
+  EXPECT_EQ(shot.pixelColor(50, 150), QColor(0, 0, 0)) << "the form's colour around them";
+}
+
+TEST_F(QtRuntimeTest, AClickOnAPictureIsNotAClickOnTheForm) {
+  form->image("Pic", 0).SetPicture(RedPicture());
+  form->image("Pic", 0).SetVisible(true);
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(probe.clicks, 0);
+  EXPECT_TRUE(Journaled("probe.Pic(0) Click"));
+  form->image("Pic", 0).SetVisible(false);
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(probe.clicks, 1) << "a hidden picture is not there";
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(150, 150));
+  EXPECT_EQ(probe.clicks, 2);
+}
+
+TEST_F(QtRuntimeTest, KeysReachTheFormWhileAControlHasTheFocus) {
+  form->picture_box("Box").SetFocus();
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_NE(focused, window);
+  QTest::keyClick(focused, Qt::Key_A);
+  QTest::keyClick(focused, Qt::Key_Escape);
+  EXPECT_EQ(probe.keys, (std::vector<int>{65, 27}));
+}
+
+TEST_F(QtRuntimeTest, AHandlerThatUnloadsItsFormRunsOnWithoutEffect) {
+  bool reached_end = false;
+  probe.on_click = [&] {
+    form->Unload();
+    form->image("Pic", 0).SetLeft(99);
+    form->Show();
+    reached_end = true;
+  };
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(150, 150));
+  EXPECT_TRUE(reached_end);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_NE(form->image("Pic", 0).Left(), 99);
+  EXPECT_TRUE(runtime.ended());
+  EXPECT_FALSE(runtime.window_locks().Exists("probe")) << "the title went with the form";
+}
+
+TEST_F(QtRuntimeTest, SettingTheIntervalRestartsTheWait) {
+  // Real time, with wide margins: a wait that restarts at 300 ms must not
+  // end 150 ms after the first one would have.
+  std::vector<qint64> ticks;
+  QElapsedTimer clock;
+  probe.on_tick = [&](Timer&) { ticks.push_back(clock.elapsed()); };
+  clock.start();
+  form->timer("Timer1").SetInterval(400);
+  QTest::qWait(250);
+  form->timer("Timer1").SetInterval(400);  // from now on: due at about 650 ms
+  QTest::qWait(300);
+  EXPECT_TRUE(ticks.empty()) << "ticked at " << ticks.front() << " ms";
+  QTest::qWait(1500);
+  ASSERT_FALSE(ticks.empty());
+  EXPECT_GE(ticks.front(), 640);
+}
+
+TEST(QtRuntimeScreen, AMaximisedBorderlessFormCoversThePrimaryScreen) {
+  FormDesign design = ProbeDesign();
+  design.window_state = WindowState::kMaximized;
+  design.caption = "cover";
+  QtRuntime runtime{{.command_line = "", .settings_folder = TempFolder("c2"),
+                     .locks_folder = TempFolder("l2")}};
+  Probe probe;
+  runtime.RunMain([&] { runtime.Load(design, probe).Show(); });
+  QWidget* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->windowTitle() == "cover") window = widget;
+  }
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->geometry(), QGuiApplication::primaryScreen()->geometry());
+  EXPECT_EQ(runtime.ScreenWidth(), QGuiApplication::primaryScreen()->geometry().width() * 15.0);
+}
+
+TEST(WindowLocks, SeeOtherHoldersAndForgetDeadOnes) {
+  const WindowLocks locks(TempFolder("locks-own"));
+  EXPECT_FALSE(locks.Exists("quelmora"));
+  const int held = locks.Hold("quelmora");
+  ASSERT_GE(held, 0);
+  EXPECT_TRUE(locks.Exists("quelmora"));
+  EXPECT_FALSE(locks.Exists("c_mesg"));
+  WindowLocks::Release(held);
+  EXPECT_FALSE(locks.Exists("quelmora"));
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    locks.Hold("c_mesg");
+    char byte = 1;
+    (void)!::write(ready[1], &byte, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  EXPECT_TRUE(locks.Exists("c_mesg")) << "held by another process";
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_FALSE(locks.Exists("c_mesg")) << "a dead process holds nothing";
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST(WindowLocks, RefuseAFolderOthersCanWrite) {
+  const std::string folder = TempFolder("shared");
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  const WindowLocks locks(folder);
+  EXPECT_LT(locks.Hold("quelmora"), 0);
+  EXPECT_FALSE(locks.Exists("quelmora"));
+}
+
+}  // namespace
+}  // namespace quelmora::qt
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  const int status = RUN_ALL_TESTS();
+  std::error_code ignored;
+  std::filesystem::remove_all(
+      std::filesystem::temp_directory_path() / ("quelmora-qt-test-" + std::to_string(::getpid())),
+      ignored);
+  return status;
+}

@@ -1,0 +1,246 @@
+"""The built quelmora program on a headless X server with no window manager."""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from desktop import XServer, read_journal, tool
+
+SET_MEMBERS = {"Left", "Top", "Width", "Height", "Visible", "Picture", "Interval",
+               "MousePointer", "MouseIcon"}
+
+
+class Run:
+    """One start of the program, with its journal."""
+
+    def __init__(self, x, *args):
+        handle, self.journal = tempfile.mkstemp(prefix="journal-", dir=x.home)
+        os.close(handle)
+        self.process = subprocess.Popen([tool("quelmora"), *args],
+                                        env=x.env(QUELMORA_JOURNAL=self.journal),
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def wait(self, timeout=10):
+        self.process.wait(timeout=timeout)
+        return self.process.returncode
+
+    def running(self):
+        return self.process.poll() is None
+
+    def entries(self):
+        return read_journal(self.journal)
+
+    def wait_for(self, obj, member, value=None, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for entry in self.entries():
+                if entry[1] == obj and entry[2] == member and value in (None, entry[3]):
+                    return entry
+            time.sleep(0.02)
+        raise AssertionError(f"the journal never had {obj} {member} {value}")
+
+    def stop(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+
+
+class SaverScreenTest(unittest.TestCase):
+    def setUp(self):
+        self.x = XServer()
+        self.runs = []
+
+    def tearDown(self):
+        for run in self.runs:
+            run.stop()
+        self.x.close()
+
+    def start(self, *args):
+        run = Run(self.x, *args)
+        self.runs.append(run)
+        return run
+
+    def last_set(self, entries, obj, member):
+        values = [e[3] for e in entries if e[1] == obj and e[2] == member]
+        return float(values[-1])
+
+    def test_window_covers_the_screen_and_a_key_ends_it(self):
+        run = self.start("/s")
+        window = self.x.wait_for_window("quelmora")
+        self.assertEqual(self.x.geometry(window), (0, 0, 1024, 768))
+        self.x.xdotool("key", "a")
+        self.assertEqual(run.wait(), 0)
+        self.assertIsNone(self.x.visible_window("quelmora"))
+        self.assertIn("KeyDown", [e[2] for e in run.entries()])
+
+    def test_screenshot_shows_the_pictures_where_the_journal_puts_them(self):
+        run = self.start("/s")
+        # The first placement tick; the next tick is a second away.
+        run.wait_for("quelmora.Image1(1)", "Visible", "True")
+        time.sleep(0.3)
+        before = run.entries()
+        shot = self.x.screenshot()
+        self.assertEqual(len(run.entries()), len(before), "a tick ran during the screenshot")
+        shot.save_png(os.path.join(os.environ.get("QUELMORA_ARTIFACTS", self.x.home),
+                                   "saver-screen.png"))
+
+        def rect(slot):
+            obj = f"quelmora.Image1({slot})"
+            left, top = (round(self.last_set(before, obj, m) / 15) for m in ("Left", "Top"))
+            return left, top
+
+        # The centre picture, stretched to pic_w = 2696 twips, centred.
+        self.assertEqual(self.last_set(before, "quelmora.Image1(0)", "Width"), 2696)
+        left, top = rect(0)
+        size = round(2696 / 15)
+        satellite = rect(1) + (rect(1)[0] + 32, rect(1)[1] + 32)
+        centre = shot.bounding_box(exclude=[satellite])
+        self.assertIsNotNone(centre)
+        self.assertGreaterEqual(centre[0], left)
+        self.assertGreaterEqual(centre[1], top)
+        self.assertLessEqual(centre[2], left + size)
+        self.assertLessEqual(centre[3], top + size)
+        self.assertGreater(centre[2] - centre[0], 0.9 * size, "the picture fills its width")
+        # The satellite at its natural 32 x 32 pixels at (9, 7) of the grid.
+        self.assertEqual(rect(1), (560, 320))
+        box = shot.bounding_box(inside=satellite)
+        self.assertIsNotNone(box)
+        self.assertLessEqual(box[2] - box[0], 32)
+        self.assertGreaterEqual(box[2] - box[0], 28)
+        # Transparent pixels show the black form.
+        self.assertEqual(shot.at(5, 5), 0)
+        run.stop()
+
+    def test_a_one_pixel_move_ends_it_at_the_next_check(self):
+        run = self.start("/s")
+        self.x.wait_for_window("quelmora")
+        time.sleep(0.5)
+        self.x.xdotool("mousemove_relative", "--", "1", "0")
+        self.assertEqual(run.wait(), 0)
+        entries = run.entries()
+        moved = next(i for i, e in enumerate(entries)
+                     if e[2] == "GetCursorPos" and e[3] == "513 384")
+        self.assertEqual([e[1:3] for e in entries[moved + 1:moved + 3]],
+                         [("quelmora", "MousePointer"), ("quelmora", "Unload")])
+        self.assertEqual(entries[-1][1:3], ("app", "End"))
+        ticks_before = [e for e in entries[:moved] if e[2] == "Timer"]
+        self.assertLessEqual(entries[moved][0] - ticks_before[-1][0], 20,
+                             "the check belongs to the tick that followed the move")
+
+    def test_a_click_on_the_background_ends_it_a_click_on_a_picture_does_not(self):
+        run = self.start("/s")
+        run.wait_for("quelmora.Image1(1)", "Visible", "True")
+        self.x.xdotool("click", "1")  # the pointer rests on the centre picture
+        time.sleep(1.5)
+        self.assertTrue(run.running())
+        self.assertIn(("quelmora.Image1(0)", "Click"), [e[1:3] for e in run.entries()])
+        # Moving to a bare corner is itself a move; the click lands first or the check does.
+        self.x.xdotool("mousemove", "3", "3", "click", "1")
+        self.assertEqual(run.wait(), 0)
+
+    def test_a_click_without_a_move_on_the_bare_form_ends_it(self):
+        subprocess.run(["xdotool", "mousemove", "3", "3"], env=self.x.env(), check=True)
+        run = self.start("/s")
+        self.x.wait_for_window("quelmora")
+        time.sleep(0.3)
+        self.x.xdotool("click", "1")
+        self.assertEqual(run.wait(), 0)
+        members = [e[1:3] for e in run.entries()]
+        self.assertIn(("quelmora", "Click"), members)
+
+    def test_a_second_copy_exits_at_once(self):
+        first = self.start("/s")
+        self.x.wait_for_window("quelmora")
+        for args in (["/s"], ["/c"], []):
+            second = self.start(*args)
+            self.assertEqual(second.wait(timeout=5), 0)
+            self.assertNotIn("Load", [e[2] for e in second.entries()])
+        self.assertTrue(first.running())
+
+    def test_a_killed_copy_does_not_block_the_next(self):
+        first = self.start("/s")
+        self.x.wait_for_window("quelmora")
+        first.process.send_signal(signal.SIGKILL)
+        first.process.wait()
+        second = self.start("/s")
+        self.x.wait_for_window("quelmora")
+        self.assertTrue(second.running())
+
+    def test_preview_and_unknown_switches_show_nothing(self):
+        for args in (["/p", "1234"], ["/x"], ["-s"]):
+            run = self.start(*args)
+            self.assertEqual(run.wait(timeout=5), 0, args)
+            members = [e[2] for e in run.entries()]
+            self.assertNotIn("Load", members, args)
+            self.assertEqual(members[-1], "End", args)
+
+    def test_help_and_version(self):
+        for flag, text in (("--help", "usage: quelmora"), ("--version", "quelmora 1.12")):
+            out = subprocess.run([tool("quelmora"), flag], capture_output=True, text=True,
+                                 env={"PATH": os.environ["PATH"]}, check=True).stdout
+            self.assertIn(text, out)
+
+
+class RealAgainstSimulatedTest(unittest.TestCase):
+    """Forty real seconds give the same journal as the simulated runtime."""
+
+    def setUp(self):
+        self.x = XServer()
+
+    def tearDown(self):
+        self.x.close()
+
+    def test_property_sets_match_and_ticks_keep_time(self):
+        run = Run(self.x, "/s")
+        try:
+            self.x.wait_for_window("quelmora")
+            time.sleep(40)
+            self.x.xdotool("key", "space")
+            self.assertEqual(run.wait(), 0)
+        finally:
+            run.stop()
+        real = split_ticks(run.entries())
+        sim_out = subprocess.run([tool("quelmora-sim"), "--for", str(real[-1][0] + 1), "--", "/s"],
+                                 capture_output=True, text=True, check=True).stdout
+        with open(os.path.join(self.x.home, "sim.txt"), "w", encoding="utf-8") as f:
+            f.write(sim_out)
+        simulated = split_ticks(read_journal(os.path.join(self.x.home, "sim.txt")))
+        self.assertGreaterEqual(len(real), 129, "a whole cycle ran")
+        # The last real tick may have been cut by the key press.
+        drift = max(abs(r[0] - s[0]) for r, s in zip(real[:-1], simulated))
+        print(f"\n{len(real) - 2} ticks compared; largest tick time difference {drift} ms",
+              file=sys.stderr)
+        for index, (real_tick, sim_tick) in enumerate(zip(real[:-1], simulated)):
+            scatter = is_scatter(sim_tick[1])
+            self.assertEqual(mask(real_tick[1], scatter), mask(sim_tick[1], scatter),
+                             f"tick {index} at {sim_tick[0]} ms")
+            self.assertLessEqual(abs(real_tick[0] - sim_tick[0]), 0.03 * sim_tick[0] + 50,
+                                 f"tick {index}: real {real_tick[0]} ms, simulated {sim_tick[0]} ms")
+
+
+def split_ticks(entries):
+    """[(time of the tick, [(object, member, value) set during it])]; tick 0 is the start-up."""
+    ticks = [(0, [])]
+    for ms, obj, member, values in entries:
+        if member == "Timer":
+            ticks.append((ms, []))
+        elif member in SET_MEMBERS:
+            ticks[-1][1].append((obj, member, values))
+    return ticks
+
+
+def is_scatter(sets):
+    return len([s for s in sets if s[1] in ("Top", "Left")]) == 20 and not any(
+        s[1] == "Visible" for s in sets)
+
+
+def mask(sets, scatter):
+    return [(o, m, "*" if scatter and m in ("Top", "Left") else v) for o, m, v in sets]
+
+
+if __name__ == "__main__":
+    unittest.main()
