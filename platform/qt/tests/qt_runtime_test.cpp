@@ -37,12 +37,29 @@ FormDesign ProbeDesign() {
           .height = 3000,
           .controls = {
               {.kind = ControlKind::kTimer, .name = "Timer1", .interval_ms = 0},
-              {.kind = ControlKind::kPictureBox, .name = "Box", .left = 2700, .top = 2700,
-               .width = 150, .height = 150, .tab_index = 0},
-              {.kind = ControlKind::kImage, .name = "Pic", .index = 0, .left = 0, .top = 0,
-               .width = 900, .height = 900, .stretch = false},
-              {.kind = ControlKind::kImage, .name = "Pic", .index = 1, .left = 1500, .top = 0,
-               .width = 900, .height = 600, .stretch = true},
+              {.kind = ControlKind::kPictureBox,
+               .name = "Box",
+               .left = 2700,
+               .top = 2700,
+               .width = 150,
+               .height = 150,
+               .tab_index = 0},
+              {.kind = ControlKind::kImage,
+               .name = "Pic",
+               .index = 0,
+               .left = 0,
+               .top = 0,
+               .width = 900,
+               .height = 900,
+               .stretch = false},
+              {.kind = ControlKind::kImage,
+               .name = "Pic",
+               .index = 1,
+               .left = 1500,
+               .top = 0,
+               .width = 900,
+               .height = 600,
+               .stretch = true},
           }};
 }
 
@@ -184,8 +201,8 @@ TEST(QtRuntimeScreen, AMaximisedBorderlessFormCoversThePrimaryScreen) {
   FormDesign design = ProbeDesign();
   design.window_state = WindowState::kMaximized;
   design.caption = "cover";
-  QtRuntime runtime{{.command_line = "", .settings_folder = TempFolder("c2"),
-                     .locks_folder = TempFolder("l2")}};
+  QtRuntime runtime{
+      {.command_line = "", .settings_folder = TempFolder("c2"), .locks_folder = TempFolder("l2")}};
   Probe probe;
   runtime.RunMain([&] { runtime.Load(design, probe).Show(); });
   QWidget* window = nullptr;
