@@ -94,9 +94,84 @@ void PictureBox::SetFocus() {
   Notify(ControlChange::kFocus);
 }
 
+DriveList::DriveList(Form& form, const ControlDesign& design, DriveTable& drives)
+    : Control(form, design), drives_(drives), drive_(drives.current_drive().Text()) {}
+
+void DriveList::SetDrive(const std::string& text) {
+  if (!form().loaded()) return;
+  const quelmora::Drive* drive = drives_.DriveOf(text);
+  if (drive == nullptr) throw RuntimeError(RuntimeError::kDeviceUnavailable, "Device unavailable");
+  if (!BeginSet("Drive", JournalValue::Text(drive->Text()))) return;
+  if (drive->Text() == drive_) return;
+  drive_ = drive->Text();
+  Notify(ControlChange::kList);
+  form().Raise(*this, "Change");
+}
+
+DirList::DirList(Form& form, const ControlDesign& design, DriveTable& drives)
+    : Control(form, design),
+      drives_(drives),
+      path_(drives.current_folder()),
+      entries_(FolderChain(path_, drives.separator())) {}
+
+void DirList::SetPath(const std::string& text) {
+  if (!form().loaded()) return;
+  std::string folder;
+  if (const quelmora::Drive* drive = drives_.DriveOf(text);
+      drive != nullptr && drive->Text() == text) {
+    // A drive: its current folder, or its root if that folder has gone.
+    folder = drives_.CurrentFolderOf(*drive);
+    if (!CanEnter(folder)) folder = drive->mount;
+    if (!CanEnter(folder)) {
+      throw RuntimeError(RuntimeError::kDeviceUnavailable, "Device unavailable");
+    }
+  } else {
+    folder = NormalFolder(text, drives_.separator());
+    if (!CanEnter(folder)) throw RuntimeError(RuntimeError::kPathNotFound, "Path not found");
+  }
+  if (!BeginSet("Path", JournalValue::Text(folder))) return;
+  if (folder == path_) return;
+  path_ = folder;
+  entries_ = FolderChain(path_, drives_.separator());
+  Notify(ControlChange::kList);
+  form().Raise(*this, "Change");
+}
+
+FileList::FileList(Form& form, const ControlDesign& design, DriveTable& drives)
+    : Control(form, design),
+      path_(drives.current_folder()),
+      entries_(MatchingFiles(path_, design.pattern)) {}
+
+const std::string& FileList::List(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) {
+    throw RuntimeError(RuntimeError::kInvalidPropertyArrayIndex, "Invalid property array index");
+  }
+  return entries_[static_cast<std::size_t>(index)];
+}
+
+void FileList::SetPath(const std::string& folder) {
+  if (!BeginSet("Path", JournalValue::Text(folder))) return;
+  path_ = folder;
+  entries_ = MatchingFiles(path_, design().pattern);
+  list_index_ = -1;
+  Notify(ControlChange::kList);
+}
+
+void FileList::Select(int index) {
+  if (!BeginSet("ListIndex", JournalValue::Int(index))) return;
+  list_index_ = index;
+  Notify(ControlChange::kList);
+  form().Raise(*this, "Click");
+}
+
 Form::Form(const FormDesign& design, FormEvents& events, Journal& journal, HWND hwnd,
-           double twips_per_pixel, const PictureDecoder& decode)
-    : design_(design), events_(events), journal_(journal), hwnd_(hwnd) {
+           double twips_per_pixel, const PictureDecoder& decode, DriveTable& drives)
+    : design_(design),
+      events_(events),
+      journal_(journal),
+      hwnd_(hwnd),
+      left_(design.left),
+      top_(design.top) {
   controls_.reserve(design.controls.size());
   for (const ControlDesign& control : design.controls) {
     switch (control.kind) {
@@ -109,6 +184,24 @@ Form::Form(const FormDesign& design, FormEvents& events, Journal& journal, HWND 
         break;
       case ControlKind::kPictureBox:
         controls_.push_back(std::make_unique<PictureBox>(*this, control));
+        break;
+      case ControlKind::kCommandButton:
+        controls_.push_back(std::make_unique<CommandButton>(*this, control));
+        break;
+      case ControlKind::kTextBox:
+        controls_.push_back(std::make_unique<TextBox>(*this, control));
+        break;
+      case ControlKind::kShape:
+        controls_.push_back(std::make_unique<Shape>(*this, control));
+        break;
+      case ControlKind::kDriveList:
+        controls_.push_back(std::make_unique<DriveList>(*this, control, drives));
+        break;
+      case ControlKind::kDirList:
+        controls_.push_back(std::make_unique<DirList>(*this, control, drives));
+        break;
+      case ControlKind::kFileList:
+        controls_.push_back(std::make_unique<FileList>(*this, control, drives));
         break;
     }
   }
@@ -131,6 +224,39 @@ Timer& Form::timer(std::string_view name) {
 }
 PictureBox& Form::picture_box(std::string_view name) {
   return static_cast<PictureBox&>(Find(ControlKind::kPictureBox, name, -1));
+}
+
+CommandButton& Form::button(std::string_view name) {
+  return static_cast<CommandButton&>(Find(ControlKind::kCommandButton, name, -1));
+}
+DriveList& Form::drive_list(std::string_view name) {
+  return static_cast<DriveList&>(Find(ControlKind::kDriveList, name, -1));
+}
+DirList& Form::dir_list(std::string_view name) {
+  return static_cast<DirList&>(Find(ControlKind::kDirList, name, -1));
+}
+FileList& Form::file_list(std::string_view name) {
+  return static_cast<FileList&>(Find(ControlKind::kFileList, name, -1));
+}
+
+void Form::SetLeft(float twips) {
+  if (!loaded_) return;
+  journal_.Record({name()}, "Left", {JournalValue::Num(twips)});
+  left_ = twips;
+  Notify(FormChange::kMoved);
+}
+
+void Form::SetTop(float twips) {
+  if (!loaded_) return;
+  journal_.Record({name()}, "Top", {JournalValue::Num(twips)});
+  top_ = twips;
+  Notify(FormChange::kMoved);
+}
+
+void Form::Raise(Control& control, std::string_view event) {
+  if (!loaded_) return;
+  journal_.Record({name(), control.name(), control.index()}, event);
+  events_.ControlEvent(control, event);
 }
 
 void Form::Notify(FormChange change) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_browser.h"
 #include "platform/form_design.h"
 #include "platform/journal.h"
 #include "platform/picture.h"
@@ -33,14 +34,27 @@ class FormEvents {
   virtual void Form_KeyDown(std::int16_t /*key_code*/, std::int16_t /*shift*/) {}
   // A tick of one of the form's timers.
   virtual void TimerTick(Timer& /*timer*/) {}
+  // An event of a control: "Click" (buttons, file lists) or "Change" (drive
+  // and folder lists, raised inside the set that changed them).
+  virtual void ControlEvent(class Control& /*control*/, std::string_view /*event*/) {}
 
  private:
   friend class Runtime;
   Form* me_ = nullptr;
 };
 
-enum class ControlChange { kLeft, kTop, kWidth, kHeight, kVisible, kPicture, kInterval, kFocus };
-enum class FormChange { kShown, kHidden, kUnloaded, kMousePointer, kTopmost };
+enum class ControlChange {
+  kLeft,
+  kTop,
+  kWidth,
+  kHeight,
+  kVisible,
+  kPicture,
+  kInterval,
+  kFocus,
+  kList,  // a list's value or entries
+};
+enum class FormChange { kShown, kHidden, kUnloaded, kMousePointer, kTopmost, kMoved };
 
 // What a backend does when the program changes a form: draw it, schedule its
 // timers. Called after the model holds the new value.
@@ -130,13 +144,88 @@ class PictureBox : public Control {
   void SetFocus();
 };
 
+// A push button; pressing it raises its Click.
+class CommandButton : public Control {
+ public:
+  using Control::Control;
+  std::string_view Caption() const { return design().caption; }
+};
+
+// A text box; the program only shows its designed text.
+class TextBox : public Control {
+ public:
+  using Control::Control;
+  std::string_view Text() const { return design().text; }
+};
+
+// A shape painted on the form.
+class Shape : public Control {
+ public:
+  using Control::Control;
+};
+
+// The drive list: one entry per drive; its Drive is the selected entry's text.
+class DriveList : public Control {
+ public:
+  DriveList(Form& form, const ControlDesign& design, DriveTable& drives);
+  const std::string& Drive() const { return drive_; }
+  const std::vector<quelmora::Drive>& Entries() const { return drives_.drives(); }
+  // Selects the drive of `text` (an entry's text or a path on a drive); a
+  // new selection raises Change before this returns. Runtime error 68 when
+  // `text` names no drive.
+  void SetDrive(const std::string& text);
+
+ private:
+  DriveTable& drives_;
+  std::string drive_;
+};
+
+// The folder list: the chain of folders from the root down to Path, then
+// Path's subfolders.
+class DirList : public Control {
+ public:
+  DirList(Form& form, const ControlDesign& design, DriveTable& drives);
+  const std::string& Path() const { return path_; }
+  const std::vector<std::string>& Entries() const { return entries_; }
+  // Opens `text`: a folder, or a drive list entry's text for that drive's
+  // current folder. A new path raises Change before this returns. Runtime
+  // error 68 for a drive that is not ready, 76 for a folder that cannot be
+  // entered.
+  void SetPath(const std::string& text);
+
+ private:
+  DriveTable& drives_;
+  std::string path_;
+  std::vector<std::string> entries_;
+};
+
+// The file list: the files of Path that match the designed pattern.
+class FileList : public Control {
+ public:
+  FileList(Form& form, const ControlDesign& design, DriveTable& drives);
+  const std::string& Path() const { return path_; }
+  const std::vector<std::string>& Entries() const { return entries_; }
+  int ListIndex() const { return list_index_; }  // -1: nothing selected
+  // The entry at `index`; runtime error 381 outside the list.
+  const std::string& List(int index) const;
+  // Lists `folder`'s matching files, nothing selected.
+  void SetPath(const std::string& folder);
+  // The user selects entry `index`: raises Click.
+  void Select(int index);
+
+ private:
+  std::string path_;
+  std::vector<std::string> entries_;
+  int list_index_ = -1;
+};
+
 // A form built from its design. Owned by the runtime, it outlives its unload so
 // that a handler may go on touching it, to no effect.
 class Form {
  public:
   using PictureDecoder = std::function<Picture(const DesignedPicture&)>;
   Form(const FormDesign& design, FormEvents& events, Journal& journal, HWND hwnd,
-       double twips_per_pixel, const PictureDecoder& decode);
+       double twips_per_pixel, const PictureDecoder& decode, DriveTable& drives);
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
 
@@ -155,6 +244,19 @@ class Form {
   Image& image(std::string_view name, int index = -1);
   Timer& timer(std::string_view name);
   PictureBox& picture_box(std::string_view name);
+  CommandButton& button(std::string_view name);
+  DriveList& drive_list(std::string_view name);
+  DirList& dir_list(std::string_view name);
+  FileList& file_list(std::string_view name);
+
+  // Outer position and size, twips.
+  double Left() const { return left_; }
+  double Top() const { return top_; }
+  double Width() const { return design_.width; }
+  double Height() const { return design_.height; }
+  // Moves the form; the value reaches the window unrounded.
+  void SetLeft(float twips);
+  void SetTop(float twips);
   const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
 
   // Makes the form visible and active (modeless).
@@ -173,6 +275,8 @@ class Form {
   FormView* view() const { return view_; }
   void MarkTopmost();
   void SetFocusTo(const Control& control) { focus_ = &control; }
+  // Journals `event` of `control` and runs its handler.
+  void Raise(Control& control, std::string_view event);
 
  private:
   Control& Find(ControlKind kind, std::string_view name, int index);
@@ -187,6 +291,8 @@ class Form {
   bool loaded_ = true;
   bool visible_ = false;
   bool topmost_ = false;
+  double left_;
+  double top_;
   int mouse_pointer_ = 0;
   Picture mouse_icon_;
   const Control* focus_ = nullptr;

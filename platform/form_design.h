@@ -13,7 +13,25 @@ struct Color {
   std::uint8_t blue = 0;
 };
 
-enum class ControlKind { kPictureBox, kTimer, kImage };
+enum class ControlKind {
+  kPictureBox,
+  kTimer,
+  kImage,
+  kCommandButton,
+  kTextBox,
+  kShape,
+  kDriveList,
+  kDirList,
+  kFileList,
+};
+enum class ShapeKind { kRectangle, kOval };
+
+struct Font {
+  std::string_view face;
+  double points = 9;
+  bool bold = false;
+  int charset = 0;  // 128: Shift-JIS
+};
 enum class WindowState { kNormal, kMaximized };
 enum class BorderStyle { kNone, kFixedSingle };
 
@@ -39,6 +57,21 @@ struct ControlDesign {
   int tab_index = -1;   // controls that take the focus
   int interval_ms = 0;  // timers: 0 means not ticking
   DesignedPicture picture;
+  // Buttons, text boxes, shapes and file lists.
+  std::string_view caption;  // buttons
+  std::string_view text;     // text boxes
+  Color back_color{255, 255, 255};
+  Color fore_color{0, 0, 0};
+  Font font;
+  bool graphical = false;  // buttons: the face shows back_color
+  bool multi_line = false;
+  bool locked = false;  // text boxes: read-only
+  ShapeKind shape = ShapeKind::kRectangle;
+  Color border_color{0, 0, 0};
+  int border_width_px = 1;
+  bool opaque = false;  // shapes: filled with fill_color
+  Color fill_color{255, 255, 255};
+  std::string_view pattern = "*.*";  // file lists
 };
 
 // A form as designed; controls listed in creation order.

@@ -76,8 +76,8 @@ Form& Runtime::Load(const FormDesign& design, FormEvents& events) {
   }
   journal_.Record({design.name}, "Load");
   auto decode = [this](const DesignedPicture& picture) { return DecodeDesigned(picture); };
-  forms_.push_back(
-      std::make_unique<Form>(design, events, journal_, NewWindowHandle(), TwipsPerPixel(), decode));
+  forms_.push_back(std::make_unique<Form>(design, events, journal_, NewWindowHandle(),
+                                          TwipsPerPixel(), decode, drive_table()));
   Form& form = *forms_.back();
   views_.push_back(CreateView(form));
   form.set_view(views_.back().get());
@@ -151,6 +151,28 @@ void Runtime::End() {
 
 User32& Runtime::user32() { return *user32_; }
 
+DriveTable& Runtime::drive_table() {
+  if (!drive_table_) {
+    drive_table_ = std::make_unique<DriveTable>(AvailableDrives(), Separator(), StartFolder());
+  }
+  return *drive_table_;
+}
+
+void Runtime::MsgBox(std::string_view text, std::string_view title) {
+  journal_.Record({"msgbox"}, "MsgBox", {JournalValue::Text(text), JournalValue::Text(title)});
+  ShowMessageBox(text, title);
+}
+
+void Runtime::ChDrive(std::string_view drive) {
+  journal_.Record({"app"}, "ChDrive", {JournalValue::Text(drive)});
+  drive_table().ChDrive(drive);
+}
+
+void Runtime::ChDir(const std::string& folder) {
+  journal_.Record({"app"}, "ChDir", {JournalValue::Text(folder)});
+  drive_table().ChDir(folder);
+}
+
 void Runtime::EndIfIdle() {
   const bool any_loaded =
       std::any_of(forms_.begin(), forms_.end(), [](const auto& form) { return form->loaded(); });
@@ -204,6 +226,34 @@ void Runtime::DeliverImageClick(Image& image) {
     if (!image.form().loaded()) return;
     // Image controls of this program have no click handler.
     journal_.Record({image.form().name(), image.name(), image.index()}, "Click");
+  });
+}
+
+void Runtime::DeliverButtonClick(CommandButton& button) {
+  Dispatch([&] { button.form().Raise(button, "Click"); });
+}
+
+void Runtime::DeliverDriveSelect(DriveList& list, const std::string& entry_text) {
+  Dispatch([&] { list.SetDrive(entry_text); });
+}
+
+void Runtime::DeliverFolderOpen(DirList& list, const std::string& folder) {
+  // A list offers only folders it could list; one gone since is not opened.
+  if (!CanEnter(folder)) return;
+  Dispatch([&] { list.SetPath(folder); });
+}
+
+void Runtime::DeliverFileClick(FileList& list, int index) {
+  Dispatch([&] {
+    if (index >= 0 && static_cast<std::size_t>(index) < list.Entries().size()) list.Select(index);
+  });
+}
+
+void Runtime::DeliverClose(Form& form) {
+  Dispatch([&] {
+    if (!form.loaded()) return;
+    journal_.Record({form.name()}, "Close");
+    form.Unload();
   });
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_browser.h"
 #include "platform/form.h"
 #include "platform/journal.h"
 #include "platform/picture.h"
@@ -57,6 +58,16 @@ class Runtime : public Clock {
   void End();
   // The window-system calls, journaled.
   User32& user32();
+  // Shows a modal message box with one OK button; returns once it is dismissed.
+  void MsgBox(std::string_view text, std::string_view title);
+  // The separator of folder paths: '/' or '\'.
+  char PathSeparator() const { return Separator(); }
+  // Changes the current drive (a drive list entry's text or a path on the
+  // drive). Runtime error 68 when the drive is not ready.
+  void ChDrive(std::string_view drive);
+  // Makes `folder` the current folder of its drive; the current drive stays.
+  // Runtime error 76 when the folder cannot be entered.
+  void ChDir(const std::string& folder);
 
   // ---- What backends and tools use ----
 
@@ -68,6 +79,16 @@ class Runtime : public Clock {
   void DeliverClick(Form& form);
   void DeliverImageClick(Image& image);
   void DeliverKeyDown(Form& form, std::int16_t key_code, std::int16_t shift);
+  // A push button pressed.
+  void DeliverButtonClick(CommandButton& button);
+  // The user selects a drive list entry, opens a folder of a folder list,
+  // clicks an entry of a file list, or closes a window by other means.
+  void DeliverDriveSelect(DriveList& list, const std::string& entry_text);
+  void DeliverFolderOpen(DirList& list, const std::string& folder);
+  void DeliverFileClick(FileList& list, int index);
+  void DeliverClose(Form& form);
+  // The drives, the current drive and each drive's current folder.
+  DriveTable& drive_table();
   bool ended() const { return ended_; }
   // Loaded forms, oldest first (unloaded ones stay owned but are skipped).
   std::vector<Form*> LoadedForms() const;
@@ -106,12 +127,19 @@ class Runtime : public Clock {
   virtual void ShowRuntimeError(const RuntimeError& error) = 0;
   // The program has ended; stop delivering events.
   virtual void Quit() = 0;
+  virtual char Separator() const = 0;
+  // The drive list's entries, and the process's folder at start.
+  virtual std::vector<Drive> AvailableDrives() = 0;
+  virtual std::string StartFolder() = 0;
+  // Shows the box and waits until the user dismisses it.
+  virtual void ShowMessageBox(std::string_view text, std::string_view title) = 0;
 
   Journal journal_;
   std::unique_ptr<JournaledUser32> user32_;
   std::vector<std::unique_ptr<Form>> forms_;
   std::vector<std::unique_ptr<FormView>> views_;
   std::shared_ptr<const PictureData> builtin_cache_[2];
+  std::unique_ptr<DriveTable> drive_table_;
   bool main_returned_ = false;
   bool ended_ = false;
 };

@@ -12,10 +12,13 @@ class RuntimeError : public std::runtime_error {
   enum Code {
     kOverflow = 6,
     kFileNotFound = 53,
+    kDeviceUnavailable = 68,
     kPathFileAccess = 75,
+    kPathNotFound = 76,
     kInvalidPicture = 481,
     kInvalidProcedureCall = 5,
     kFormUnavailable = 364,
+    kInvalidPropertyArrayIndex = 381,
   };
   RuntimeError(Code code, const std::string& message) : std::runtime_error(message), code_(code) {}
   Code code() const { return code_; }

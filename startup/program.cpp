@@ -5,16 +5,14 @@ namespace quelmora {
 Program::Program(Runtime& runtime)
     : runtime_(runtime),
       saver_(runtime, state_),
+      settings_(runtime, state_),
       module1_(runtime, state_, saver_, [this] { ShowSettings(); }) {}
 
 void Program::Start() {
   runtime_.RunMain([this] { module1_.Main(); });
 }
 
-void Program::ShowSettings() {
-  // The settings dialog is not part of this build yet: showing it fails the
-  // way a form the runtime cannot create does.
-  throw RuntimeError(RuntimeError::kFormUnavailable, "Cannot show the settings dialog c_mesg");
-}
+// Shows the dialog without modality and without an owner; it loads first.
+void Program::ShowSettings() { runtime_.Load(CMesgDesign(), settings_).Show(); }
 
 }  // namespace quelmora

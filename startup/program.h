@@ -3,6 +3,7 @@
 #include "platform/runtime.h"
 #include "saver/quelmora.h"
 #include "saver/saver_state.h"
+#include "settings/c_mesg.h"
 #include "startup/module1.h"
 
 namespace quelmora {
@@ -18,6 +19,7 @@ class Program {
 
   ProgramState& state() { return state_; }
   Quelmora& saver() { return saver_; }
+  CMesg& settings() { return settings_; }
 
  private:
   void ShowSettings();
@@ -25,6 +27,7 @@ class Program {
   Runtime& runtime_;
   ProgramState state_;
   Quelmora saver_;
+  CMesg settings_;
   Module1 module1_;
 };
 

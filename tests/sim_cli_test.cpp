@@ -48,7 +48,7 @@ TEST(SimCli, ParsesEveryOption) {
   EXPECT_EQ(options.inputs[0].input.x, 600);
   EXPECT_EQ(options.inputs[0].input.y, 400);
   EXPECT_EQ(options.inputs[1].input.kind, SimInput::Kind::kImageClick);
-  EXPECT_EQ(options.inputs[1].input.image, "Image1");
+  EXPECT_EQ(options.inputs[1].input.target, "Image1");
   EXPECT_EQ(options.inputs[1].input.x, 3);
   EXPECT_EQ(options.inputs[2].input.key_code, 27);
   EXPECT_EQ(options.inputs[3].input.kind, SimInput::Kind::kCaret);
@@ -73,7 +73,13 @@ TEST(SimCli, RejectsBadInput) {
                                              {"--at", "x:click"},
                                              {"--at", "1:wave"},
                                              {"--at", "1:cursor=1"},
-                                             {"--at", "1:click=Image1"},
+                                             {"--at", "1:click=Image1(x)"},
+                                             {"--at", "1:click="},
+                                             {"--at", "1:drive"},
+                                             {"--at", "1:folder="},
+                                             {"--at", "1:close=now"},
+                                             {"--drive", "/media"},
+                                             {"--drive", "=/x"},
                                              {"--at", "1:key=A"},
                                              {"--bogus"},
                                              {"--twips-per-pixel", "-1"},

@@ -4,22 +4,11 @@
 #include <iostream>
 #include <limits>
 
+#include "platform/file_journal_sink.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_runtime.h"
 #include "startup/program.h"
 #include "tools/sim_cli.h"
-
-namespace {
-
-class StdoutSink final : public quelmora::JournalSink {
- public:
-  void Write(std::string_view line) override {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   quelmora::tools::SimOptions options;
@@ -41,8 +30,10 @@ int main(int argc, char** argv) {
   quelmora::SimRuntime runtime(desktop, {.command_line = options.command_line,
                                          .seed = options.seed,
                                          .settings_file = options.settings_file,
-                                         .read_picture = {}});
-  StdoutSink sink;
+                                         .read_picture = {},
+                                         .drives = options.drives,
+                                         .start_folder = {}});
+  quelmora::FileJournalSink sink(stdout, false);
   runtime.journal().set_sink(&sink);
   quelmora::Program program(runtime);
   program.Start();

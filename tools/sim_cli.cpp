@@ -33,16 +33,26 @@ SimInput ParseSimEvent(const std::string& text) {
     const auto [x, y] = ParsePair(value, ',', name + " position");
     return {name == "cursor" ? SimInput::Kind::kCursor : SimInput::Kind::kCaret, x, y, 0, {}};
   }
-  if (name == "click" && equals == std::string::npos) return {SimInput::Kind::kClick, 0, 0, 0, {}};
+  const bool bare = equals == std::string::npos;
+  if (name == "click" && bare) return {SimInput::Kind::kClick};
   if (name == "click") {
     const auto open = value.find('(');
-    if (open == std::string::npos || value.back() != ')') {
-      throw std::invalid_argument("bad click target: '" + value + "'");
+    if (open == std::string::npos) {
+      if (value.empty()) throw std::invalid_argument("click= needs a control");
+      return {SimInput::Kind::kButtonClick, 0, 0, 0, value};
     }
+    if (value.back() != ')') throw std::invalid_argument("bad click target: '" + value + "'");
     const int index = ParseNumber<int>(value.substr(open + 1, value.size() - open - 2), "index");
     return {SimInput::Kind::kImageClick, index, 0, 0, value.substr(0, open)};
   }
-  if (name == "key") return {SimInput::Kind::kKey, 0, 0, ParseNumber<int>(value, "key code"), {}};
+  if (name == "key") return {SimInput::Kind::kKey, 0, 0, ParseNumber<int>(value, "key code")};
+  if (!bare && !value.empty()) {
+    if (name == "drive") return {SimInput::Kind::kDrive, 0, 0, 0, value};
+    if (name == "folder") return {SimInput::Kind::kFolder, 0, 0, 0, value};
+    if (name == "file") return {SimInput::Kind::kFile, 0, 0, 0, value};
+  }
+  if (bare && name == "close") return {SimInput::Kind::kClose};
+  if (bare && name == "ok") return {SimInput::Kind::kDismiss};
   throw std::invalid_argument("unknown event: '" + text + "'");
 }
 
@@ -78,6 +88,14 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
       options.settings_file = value_of(arg);
     } else if (arg == "--seed") {
       options.seed = ParseNumber<std::uint32_t>(value_of(arg), "seed");
+    } else if (arg == "--drive") {
+      const std::string drive = value_of(arg);
+      const auto equals = drive.find('=');
+      if (equals == std::string::npos || equals == 0 || equals + 1 == drive.size()) {
+        throw std::invalid_argument("--drive needs NAME=PATH");
+      }
+      if (!options.drives) options.drives.emplace();
+      options.drives->push_back({drive.substr(equals + 1), drive.substr(0, equals)});
     } else if (arg == "--window") {
       options.windows.push_back(value_of(arg));
     } else if (arg == "--at") {

@@ -94,6 +94,8 @@ QtFormView::QtFormView(QtRuntime& runtime, Form& form)
       }
       case ControlKind::kImage:
         break;  // drawn on the form
+      default:
+        break;
     }
   }
 }
@@ -171,7 +173,7 @@ void QtFormView::ShowWindow() {
     window_->setGeometry(primary->geometry());
   } else {
     const FormDesign& design = form_.design();
-    window_->setGeometry(ToPixels(design.left), ToPixels(design.top), ToPixels(design.width),
+    window_->setGeometry(ToPixels(form_.Left()), ToPixels(form_.Top()), ToPixels(design.width),
                          ToPixels(design.height));
   }
   window_->show();
@@ -228,6 +230,9 @@ void QtFormView::FormChanged(FormChange change) {
       break;
     case FormChange::kTopmost:
       TakeInput();
+      break;
+    case FormChange::kMoved:
+      window_->move(ToPixels(form_.Left()), ToPixels(form_.Top()));
       break;
   }
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/qt/linux_drives.h"
 #include "platform/qt/picture_reader.h"
 #include "platform/qt/qt_form_view.h"
 
@@ -97,6 +98,17 @@ void QtRuntime::ShowRuntimeError(const RuntimeError& error) {
                       .arg(static_cast<int>(error.code()))
                       .arg(QString::fromUtf8(error.what())),
                   QMessageBox::Ok);
+  box.exec();
+}
+
+std::vector<Drive> QtRuntime::AvailableDrives() { return LinuxDrives(); }
+
+std::string QtRuntime::StartFolder() { return QDir::currentPath().toStdString(); }
+
+void QtRuntime::ShowMessageBox(std::string_view text, std::string_view title) {
+  QMessageBox box(
+      QMessageBox::NoIcon, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok);
   box.exec();
 }
 

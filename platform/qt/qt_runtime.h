@@ -56,6 +56,10 @@ class QtRuntime final : public Runtime {
   POINT CursorPosition() override;
   void ShowRuntimeError(const RuntimeError& error) override;
   void Quit() override;
+  char Separator() const override { return '/'; }
+  std::vector<Drive> AvailableDrives() override;
+  std::string StartFolder() override;
+  void ShowMessageBox(std::string_view text, std::string_view title) override;
 
   IniSettingsStore StoreOf(std::string_view app) const;
 

@@ -23,6 +23,18 @@ void SimDesktop::At(std::int64_t at_ms, SimInput input) {
   pending_.insert(later, std::move(pending));
 }
 
+namespace {
+
+template <typename List>
+List* FirstOf(Form& form, ControlKind kind) {
+  for (const auto& control : form.controls()) {
+    if (control->kind() == kind) return static_cast<List*>(control.get());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void SimDesktop::Apply(const SimInput& input) {
   switch (input.kind) {
     case SimInput::Kind::kCursor:
@@ -31,31 +43,80 @@ void SimDesktop::Apply(const SimInput& input) {
     case SimInput::Kind::kCaret:
       caret_ = {input.x, input.y};
       return;
+    case SimInput::Kind::kDismiss:
+      dismissed_ = message_boxes_ > 0;
+      return;
     default:
       break;
   }
-  Form* form = active_;
-  SimRuntime* owner = active_owner_;
-  if (form == nullptr || !form->loaded()) return;
+  // While a message box is open the forms take no input.
+  if (message_boxes_ > 0 || active_ == nullptr || !active_->loaded()) return;
+  ApplyToForm(*active_, *active_owner_, input);
+}
+
+void SimDesktop::ApplyToForm(Form& form, SimRuntime& owner, const SimInput& input) {
   switch (input.kind) {
     case SimInput::Kind::kClick:
-      owner->DeliverClick(*form);
+      owner.DeliverClick(form);
       break;
     case SimInput::Kind::kImageClick: {
-      Image& image = form->image(input.image, input.x);
+      Image& image = form.image(input.target, input.x);
       if (image.Visible()) {
-        owner->DeliverImageClick(image);
+        owner.DeliverImageClick(image);
       } else {
-        owner->DeliverClick(*form);  // the click lands on the form behind
+        owner.DeliverClick(form);  // the click lands on the form behind
       }
       break;
     }
     case SimInput::Kind::kKey:
-      owner->DeliverKeyDown(*form, static_cast<std::int16_t>(input.key_code), 0);
+      owner.DeliverKeyDown(form, static_cast<std::int16_t>(input.key_code), 0);
+      break;
+    case SimInput::Kind::kButtonClick:
+      owner.DeliverButtonClick(form.button(input.target));
+      break;
+    case SimInput::Kind::kDrive:
+      if (auto* list = FirstOf<DriveList>(form, ControlKind::kDriveList)) {
+        for (const Drive& drive : list->Entries()) {
+          if (drive.label == input.target || drive.mount == input.target) {
+            owner.DeliverDriveSelect(*list, drive.Text());
+            break;
+          }
+        }
+      }
+      break;
+    case SimInput::Kind::kFolder:
+      if (auto* list = FirstOf<DirList>(form, ControlKind::kDirList)) {
+        owner.DeliverFolderOpen(*list, input.target);
+      }
+      break;
+    case SimInput::Kind::kFile:
+      if (auto* list = FirstOf<FileList>(form, ControlKind::kFileList)) {
+        const auto& entries = list->Entries();
+        const auto at = std::find(entries.begin(), entries.end(), input.target);
+        if (at != entries.end()) {
+          owner.DeliverFileClick(*list, static_cast<int>(at - entries.begin()));
+        }
+      }
+      break;
+    case SimInput::Kind::kClose:
+      owner.DeliverClose(form);
       break;
     default:
       break;
   }
+}
+
+void SimDesktop::RunMessageBox() {
+  ++message_boxes_;
+  dismissed_ = false;
+  while (!dismissed_) {
+    if (!Step(until_ms_)) {
+      --message_boxes_;
+      throw SimulationOver{};
+    }
+  }
+  dismissed_ = false;
+  --message_boxes_;
 }
 
 bool SimDesktop::Step(std::int64_t until_ms) {
@@ -84,7 +145,11 @@ bool SimDesktop::Step(std::int64_t until_ms) {
 }
 
 void SimDesktop::RunUntil(std::int64_t until_ms) {
-  while (Step(until_ms)) {
+  until_ms_ = until_ms;
+  try {
+    while (Step(until_ms)) {
+    }
+  } catch (const SimulationOver&) {
   }
   now_ms_ = std::max(now_ms_, until_ms);
 }
@@ -95,7 +160,11 @@ bool SimDesktop::AllEnded() const {
 }
 
 void SimDesktop::RunUntilEnded(std::int64_t limit_ms) {
-  while (!(AllEnded() && pending_.empty()) && Step(limit_ms)) {
+  until_ms_ = limit_ms;
+  try {
+    while (!(AllEnded() && pending_.empty()) && Step(limit_ms)) {
+    }
+  } catch (const SimulationOver&) {
   }
 }
 

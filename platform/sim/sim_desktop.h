@@ -15,13 +15,29 @@ class SimRuntime;
 
 // Something the user does on the simulated desktop at a virtual time.
 struct SimInput {
-  enum class Kind { kCursor, kCaret, kClick, kImageClick, kKey };
+  enum class Kind {
+    kCursor,       // pointer to (x, y)
+    kCaret,        // caret to (x, y)
+    kClick,        // on the bare part of the active form
+    kImageClick,   // on image `target`(x)
+    kKey,          // key_code pressed
+    kButtonClick,  // push button `target`
+    kDrive,        // the drive list entry named `target` selected
+    kFolder,       // folder `target` opened in the folder list
+    kFile,         // file list entry `target` clicked
+    kClose,        // the active form's window closed by other means
+    kDismiss,      // the open message box's OK
+  };
   Kind kind;
-  int x = 0;  // cursor/caret position; image index for kImageClick
+  int x = 0;
   int y = 0;
   int key_code = 0;
-  std::string image;  // control name for kImageClick
+  std::string target;
 };
+
+// Thrown out of a message box that nothing will ever dismiss: the simulation
+// has run out of input and time, and stops there.
+struct SimulationOver {};
 
 // The simulated screen: 1024 x 768 pixels at 15 twips a pixel unless told.
 struct SimScreen {
@@ -58,6 +74,11 @@ class SimDesktop : public Clock {
   // Runs until every program has ended and no input is pending, or `limit_ms`.
   void RunUntilEnded(std::int64_t limit_ms);
   bool AllEnded() const;
+  // Handles input and timers until the open message box is dismissed.
+  // Throws SimulationOver when nothing is left to happen before the limit
+  // of the run in progress.
+  void RunMessageBox();
+  bool message_box_open() const { return message_boxes_ > 0; }
 
   // ---- For SimRuntime ----
   void Attach(SimRuntime& runtime);
@@ -83,6 +104,7 @@ class SimDesktop : public Clock {
   };
   // Runs the earliest input or timer due at or before `until_ms`; false if none.
   bool Step(std::int64_t until_ms);
+  void ApplyToForm(Form& form, SimRuntime& owner, const SimInput& input);
 
   Screen screen_;
   std::int64_t now_ms_ = 0;
@@ -95,6 +117,9 @@ class SimDesktop : public Clock {
   std::vector<SimRuntime*> runtimes_;
   Form* active_ = nullptr;
   SimRuntime* active_owner_ = nullptr;
+  std::int64_t until_ms_ = 0;  // the limit of the run in progress
+  int message_boxes_ = 0;      // open, nested
+  bool dismissed_ = false;
 };
 
 }  // namespace quelmora

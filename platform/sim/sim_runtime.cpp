@@ -1,8 +1,10 @@
 #include "platform/sim/sim_runtime.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/qt/ini_settings_store.h"
+#include "platform/qt/linux_drives.h"
 #include "platform/qt/picture_reader.h"
 
 namespace quelmora {
@@ -34,6 +36,7 @@ class SimRuntime::View final : public FormView {
         break;
       case FormChange::kMousePointer:
       case FormChange::kTopmost:
+      case FormChange::kMoved:
         break;
     }
   }
@@ -142,6 +145,17 @@ void SimRuntime::WriteSetting(std::string_view app, std::string_view section, st
 float SimRuntime::NextRandom() {
   // 24 random bits give every float in [0, 1) with a step of 2^-24.
   return static_cast<float>(random_() >> 8) * (1.0f / 16777216.0f);
+}
+
+std::vector<Drive> SimRuntime::AvailableDrives() {
+  return options_.drives ? *options_.drives : qt::LinuxDrives();
+}
+
+std::string SimRuntime::StartFolder() {
+  if (!options_.start_folder.empty()) return options_.start_folder;
+  std::error_code error;
+  const auto folder = std::filesystem::current_path(error);
+  return error ? "/" : folder.string();
 }
 
 std::unique_ptr<FormView> SimRuntime::CreateView(Form& form) {

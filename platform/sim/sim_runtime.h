@@ -25,6 +25,8 @@ class SimRuntime final : public Runtime {
     std::uint32_t seed = 20260101;
     std::optional<std::string> settings_file;  // none: a store in memory, empty at start
     PictureReader read_picture;                // none: the real decoder
+    std::optional<std::vector<Drive>> drives;  // none: the machine's own
+    std::string start_folder;                  // empty: the real current folder
   };
 
   SimRuntime(SimDesktop& desktop, Options options);
@@ -72,6 +74,10 @@ class SimRuntime final : public Runtime {
   POINT CursorPosition() override { return desktop_.cursor(); }
   void ShowRuntimeError(const RuntimeError&) override {}
   void Quit() override { scheduled_.clear(); }
+  char Separator() const override { return '/'; }
+  std::vector<Drive> AvailableDrives() override;
+  std::string StartFolder() override;
+  void ShowMessageBox(std::string_view, std::string_view) override { desktop_.RunMessageBox(); }
 
   SimDesktop& desktop_;
   Options options_;
