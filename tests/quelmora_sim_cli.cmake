@@ -39,3 +39,17 @@ run(--for 38200 -- "   /s")
 expect("0 app Command \"   /s\"")
 expect("38100 quelmora.Image1(9) Visible False")
 expect("38200 quelmora.Timer1 Timer")
+
+# The dialog: open a folder of icons, pick one, press OK; the saver then shows it.
+set(folder "${WORK}/icons folder")
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${folder}")
+file(COPY_FILE "${ICON}" "${folder}/星.ico")
+run(--settings "${WORK}/Velmarin.conf" --at "10:folder=${folder}" --at "20:file=星.ico"
+    --at 30:click=Command1 -- /c)
+expect("0 c_mesg Left 4365\n0 c_mesg Top 3232.5\n")
+expect("30 settings SaveSetting \"Velmarin\" \"quelmora\" \"saverimage\" \"${folder}/星.ico\"")
+expect_last("30 app End")
+run(--settings "${WORK}/Velmarin.conf" --for 0 -- /s)
+expect("0 quelmora.Image1(1) Picture \"${folder}/星.ico\"")
+file(REMOVE_RECURSE "${WORK}")

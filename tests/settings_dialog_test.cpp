@@ -1,0 +1,337 @@
+// The settings dialog and its picture browser, on the simulated runtime.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/qt/ini_settings_store.h"
+#include "platform/qt/linux_drives.h"
+#include "platform/qt/picture_writer.h"
+#include "settings/c_mesg.h"
+#include "tests/sim_program.h"
+
+namespace quelmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two drives with folders of icons, and one that is not ready:
+//   X = <tmp>/x: F/{b.ico, A.ICO, notes.txt, c.ico.bak}, G/d.ico, broken.ico
+//   Y = <tmp>/y: e.ico
+//   Z = <tmp>/gone (missing)
+class SettingsDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* folder : {"/x/F/Sub", "/x/G", "/y"}) fs::create_directories(root + folder);
+    for (const char* file : {"/x/F/b.ico", "/x/F/A.ICO", "/x/G/d.ico", "/y/e.ico"}) {
+      qt::WritePictureFile(root + file, 32, 32, 0xFF00FF00u, "ico");
+    }
+    qt::WritePictureFile(root + "/x/F/big.ico", 48, 48, 0xFF0000FFu, "ico");
+    std::ofstream(root + "/x/F/notes.txt") << "not an icon";
+    std::ofstream(root + "/x/F/c.ico.bak") << "not an icon either";
+    std::ofstream(root + "/x/F/broken.ico") << "damaged";
+  }
+
+  SimRun& Open(const std::string& command_line = "/c", SimScreen screen = {}) {
+    run = std::make_unique<SimRun>(
+        command_line, screen,
+        SimRuntime::Options{
+            .settings_file = settings_file,
+            .drives =
+                std::vector<Drive>{{root + "/x", "X"}, {root + "/y", "Y"}, {root + "/gone", "Z"}},
+            .start_folder = root + "/x"});
+    run->program.Start();
+    return *run;
+  }
+  // The user acts now; what runs waits for nothing but already queued input
+  // (a message box is dismissed by an "ok" queued before the act that opens it).
+  void User(SimInput::Kind kind, const std::string& target = {}) {
+    Queue(kind, target);
+    run->desktop.RunUntil(run->desktop.NowMs());
+  }
+  void Queue(SimInput::Kind kind, const std::string& target = {}) {
+    run->desktop.At(run->desktop.NowMs(), {kind, 0, 0, 0, target});
+  }
+  void OpenFolder(const std::string& folder) { User(SimInput::Kind::kFolder, root + folder); }
+  void Pick(const std::string& name) { User(SimInput::Kind::kFile, name); }
+  void Press(const std::string& button) { User(SimInput::Kind::kButtonClick, button); }
+  void SelectDrive(const std::string& name) { User(SimInput::Kind::kDrive, name); }
+
+  Form& dialog() { return *run->program.runtime.LoadedForms().at(0); }
+  const CMesg& code() { return run->program.program.settings(); }
+  std::optional<std::string> Stored() const {
+    return qt::IniSettingsStore(settings_file).Read("quelmora", "saverimage");
+  }
+  void Store(const std::string& value) const {
+    qt::IniSettingsStore(settings_file).Write("quelmora", "saverimage", value);
+  }
+  std::size_t Saves() const { return run->program.Find("settings", "SaveSetting").size(); }
+
+  std::string root = TempFolder();
+  std::string settings_file = root + "/Velmarin.conf";
+  std::unique_ptr<SimRun> run;
+};
+
+TEST_F(SettingsDialog, CentresItselfWithHalfTwipsKept) {
+  Open();
+  EXPECT_TRUE(run->program.Has("c_mesg Left 4365"));
+  EXPECT_TRUE(run->program.Has("c_mesg Top 3232.5"));
+  EXPECT_EQ(dialog().Top(), 3232.5);
+  EXPECT_TRUE(dialog().visible());
+  EXPECT_EQ(run->program.s().saver_mode, kFalse);
+}
+
+TEST_F(SettingsDialog, OnAScreenSmallerThanItselfItOverhangsBothEdgesEqually) {
+  Open("/c", {320, 240, 15});  // 4800 x 3600 twips
+  EXPECT_EQ(dialog().Left(), -915);
+  EXPECT_EQ(dialog().Top(), -727.5);
+}
+
+TEST_F(SettingsDialog, OkWithoutAPickWritesNothingWhateverTheSettingHeld) {
+  for (const std::optional<std::string>& held :
+       {std::optional<std::string>{}, std::optional<std::string>{"1"},
+        std::optional<std::string>{"/pictures/old.ico"}}) {
+    fs::remove(settings_file);
+    if (held) Store(*held);
+    Open();
+    Press("Command1");
+    EXPECT_EQ(Saves(), 0u);
+    EXPECT_EQ(Stored(), held);
+    EXPECT_TRUE(run->program.runtime.ended());
+  }
+}
+
+TEST_F(SettingsDialog, OkAfterAPickWritesTheFullPath) {
+  Open();
+  OpenFolder("/x/F");
+  Pick("b.ico");
+  EXPECT_EQ(code().picked(), 1);
+  EXPECT_EQ(dialog().image("Image1").GetPicture().path(), root + "/x/F/b.ico");
+  Press("Command1");
+  EXPECT_EQ(Stored(), root + "/x/F/b.ico");
+  EXPECT_TRUE(run->program.runtime.ended());
+}
+
+TEST_F(SettingsDialog, ResetWritesOneWithOrWithoutAPick) {
+  for (const bool pick : {false, true}) {
+    Store("1");
+    Open();
+    if (pick) {
+      OpenFolder("/x/F");
+      Pick("b.ico");
+    }
+    Press("Command2");
+    EXPECT_EQ(Saves(), 1u) << pick;
+    EXPECT_EQ(Stored(), "1") << pick;
+    EXPECT_TRUE(run->program.runtime.ended());
+  }
+}
+
+TEST_F(SettingsDialog, ListsOnlyIconsInEitherCaseSortedByName) {
+  Open();
+  OpenFolder("/x/F");
+  EXPECT_EQ(dialog().file_list("File1").Entries(),
+            (std::vector<std::string>{"A.ICO", "b.ico", "big.ico", "broken.ico"}));
+  Pick("notes.txt");
+  EXPECT_EQ(code().picked(), 0) << "a file that is not listed cannot be picked";
+  const auto& folders = dialog().dir_list("Dir1").Entries();
+  ASSERT_GE(folders.size(), 2u);
+  EXPECT_EQ(folders.front(), "/");
+  EXPECT_EQ(folders[folders.size() - 2], root + "/x/F");
+  EXPECT_EQ(folders.back(), root + "/x/F/Sub");
+}
+
+TEST_F(SettingsDialog, ALaterPickReplacesTheEarlierAndFolderChangesKeepIt) {
+  Open();
+  OpenFolder("/x/F");
+  Pick("b.ico");
+  OpenFolder("/x/G");
+  Pick("d.ico");
+  OpenFolder("/x/F");
+  SelectDrive("Y");
+  EXPECT_EQ(dialog().image("Image1").GetPicture().path(), root + "/x/G/d.ico");
+  Press("Command1");
+  EXPECT_EQ(Stored(), root + "/x/G/d.ico");
+}
+
+TEST_F(SettingsDialog, EachDriveRemembersItsFolder) {
+  Open();
+  OpenFolder("/x/F");
+  SelectDrive("Y");
+  EXPECT_EQ(dialog().dir_list("Dir1").Path(), root + "/y");
+  EXPECT_EQ(dialog().file_list("File1").Entries(), std::vector<std::string>{"e.ico"});
+  SelectDrive("X");
+  EXPECT_EQ(dialog().dir_list("Dir1").Path(), root + "/x/F");
+  EXPECT_EQ(dialog().file_list("File1").Path(), root + "/x/F");
+  EXPECT_EQ(run->program.runtime.drive_table().current_drive().label, "X");
+}
+
+TEST_F(SettingsDialog, ADriveThatIsNotReadyLeavesEverythingAsItWas) {
+  Open();
+  OpenFolder("/x/F");
+  Pick("b.ico");
+  // The box is modal: the press while it is open is lost.
+  Queue(SimInput::Kind::kDrive, "Z");
+  Queue(SimInput::Kind::kButtonClick, "Command2");
+  User(SimInput::Kind::kDismiss);
+  EXPECT_TRUE(
+      run->program.Has(R"(msgbox MsgBox "ドライブが準備されていません。" "ドライブエラー")"));
+  EXPECT_EQ(Saves(), 0u);
+  Form& form = dialog();
+  EXPECT_EQ(form.drive_list("Drive1").Drive(), (Drive{root + "/x", "X"}.Text()));
+  EXPECT_EQ(form.dir_list("Dir1").Path(), root + "/x/F");
+  EXPECT_EQ(form.file_list("File1").Path(), root + "/x/F");
+  EXPECT_EQ(form.image("Image1").GetPicture().path(), root + "/x/F/b.ico");
+  EXPECT_EQ(run->program.s().image_path, root + "/x/F/b.ico");
+  EXPECT_EQ(code().picked(), 1);
+  Press("Command1");
+  EXPECT_EQ(Stored(), root + "/x/F/b.ico");
+}
+
+TEST_F(SettingsDialog, AFileThatIsNoPictureIsReportedAndChangesNothing) {
+  Open();
+  OpenFolder("/x/F");
+  Pick("big.ico");
+  fs::remove(root + "/x/F/A.ICO");  // gone since the list was filled
+  for (const char* bad : {"broken.ico", "A.ICO"}) {
+    Queue(SimInput::Kind::kFile, bad);
+    User(SimInput::Kind::kDismiss);
+    EXPECT_EQ(run->program.Find("msgbox", "MsgBox").back().values,
+              "\"画像を読み込めませんでした。\" \"画像エラー\"");
+    EXPECT_EQ(run->program.s().image_path, root + "/x/F/big.ico") << bad;
+    EXPECT_EQ(dialog().image("Image1").GetPicture().path(), root + "/x/F/big.ico") << bad;
+    EXPECT_EQ(code().picked(), 1);
+  }
+  EXPECT_TRUE(dialog().loaded());
+}
+
+TEST_F(SettingsDialog, ADamagedFirstPickLeavesNothingPicked) {
+  Open();
+  OpenFolder("/x/F");
+  Queue(SimInput::Kind::kFile, "broken.ico");
+  User(SimInput::Kind::kDismiss);
+  EXPECT_EQ(code().picked(), 0);
+  EXPECT_TRUE(dialog().image("Image1").GetPicture().empty());
+  Press("Command1");
+  EXPECT_EQ(Saves(), 0u);
+}
+
+TEST_F(SettingsDialog, AStoreThatCannotBeWrittenIsReportedAndTheDialogStays) {
+  settings_file = root + "/x/F/b.ico/Velmarin.conf";  // under a file: cannot be written
+  Open();
+  OpenFolder("/x/G");
+  Pick("d.ico");
+  Queue(SimInput::Kind::kButtonClick, "Command1");
+  User(SimInput::Kind::kDismiss);
+  EXPECT_EQ(run->program.Find("msgbox", "MsgBox").back().values,
+            "\"設定を保存できませんでした。\" \"保存エラー\"");
+  EXPECT_TRUE(dialog().loaded());
+  Queue(SimInput::Kind::kButtonClick, "Command2");
+  User(SimInput::Kind::kDismiss);
+  EXPECT_EQ(run->program.Find("msgbox", "MsgBox").size(), 2u);
+  EXPECT_TRUE(dialog().loaded());
+  EXPECT_EQ(run->program.s().image_path, root + "/x/G/d.ico") << "the pick survives a failed reset";
+}
+
+TEST_F(SettingsDialog, ClosingByOtherMeansWritesNothing) {
+  Store("/pictures/old.ico");
+  Open();
+  OpenFolder("/x/F");
+  Pick("b.ico");
+  User(SimInput::Kind::kClose);
+  EXPECT_EQ(Saves(), 0u);
+  EXPECT_EQ(Stored(), "/pictures/old.ico");
+  EXPECT_TRUE(run->program.runtime.ended());
+}
+
+TEST_F(SettingsDialog, ASecondCopyIsRefusedWhileItIsOpen) {
+  Open();
+  for (const char* command_line : {"/s", "/c"}) {
+    SimProgram second(run->desktop, command_line);
+    second.Start();
+    EXPECT_TRUE(second.runtime.ended()) << command_line;
+    EXPECT_TRUE(second.runtime.LoadedForms().empty()) << command_line;
+  }
+  EXPECT_TRUE(dialog().loaded());
+}
+
+TEST_F(SettingsDialog, APickInTheRootFolderHasTwoSeparators) {
+  const std::string name = "quelmora-test-" + std::to_string(::getpid()) + ".ico";
+  try {
+    qt::WritePictureFile("/" + name, 16, 16, 0xFFFFFFFFu, "ico");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "the root folder is not writable here";
+  }
+  run = std::make_unique<SimRun>("/c", SimScreen{},
+                                 SimRuntime::Options{.settings_file = settings_file,
+                                                     .drives = std::vector<Drive>{{"/", "root"}},
+                                                     .start_folder = "/"});
+  run->program.Start();
+  EXPECT_EQ(dialog().dir_list("Dir1").Path(), "/") << "the root keeps its separator";
+  Pick(name);
+  Press("Command1");
+  fs::remove("/" + name);
+  EXPECT_EQ(Stored(), "//" + name);
+  // The saver opens the path as it was stored.
+  SimRun saver{"/s", {}, {.settings_file = settings_file}};
+  qt::WritePictureFile("/" + name, 16, 16, 0xFFFFFFFFu, "ico");
+  saver.program.Start();
+  fs::remove("/" + name);
+  EXPECT_TRUE(saver.program.Has("quelmora.Image1(1) Picture \"//" + name + "\""));
+}
+
+TEST_F(SettingsDialog, ThePickedPictureShowsInTheSaverAtItsNaturalSize) {
+  Open();
+  OpenFolder("/x/F");
+  Pick("big.ico");
+  Press("Command1");
+  SimRun saver{"/s", {}, {.settings_file = settings_file}};
+  saver.program.Start();
+  EXPECT_EQ(saver.program.saver_form()->image("Image1", 1).Width(), 720);
+  EXPECT_EQ(saver.program.saver_form()->image("Image1", 1).GetPicture().path(),
+            root + "/x/F/big.ico");
+}
+
+TEST(LinuxDrives, OfferTheVolumesAUserBrowses) {
+  const std::string table =
+      "/dev/sda1 / ext4 rw 0 0\n"
+      "proc /proc proc rw 0 0\n"
+      "tmpfs /run/user/1000 tmpfs rw 0 0\n"
+      "/dev/sda2 /boot ext4 rw 0 0\n"
+      "/dev/sdb1 /home ext4 rw 0 0\n"
+      "/dev/sdc1 /media/u/USB\\040STICK vfat rw 0 0\n"
+      "nas:/share /srv/share nfs4 rw 0 0\n"
+      "/dev/sdd1 /mnt/backup ext4 rw 0 0\n";
+  const auto drives = qt::DrivesFromMountTable(table, "/home/u");
+  std::vector<std::string> texts;
+  for (const Drive& drive : drives) texts.push_back(drive.Text());
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "/ [system]", "/home [home]", "/media/u/USB STICK [USB STICK]",
+                       "/srv/share [network: share]", "/mnt/backup [backup]"}));
+  EXPECT_EQ(qt::DrivesFromMountTable("/dev/sda1 / ext4 rw 0 0\n", "/root").size(), 1u);
+}
+
+TEST(DriveTable, KnowsTheDriveOfAPathAndEachDrivesFolder) {
+  DriveTable table({{"/", "system"}, {"/media/u/USB STICK", "USB"}}, '/', "/tmp");
+  EXPECT_EQ(table.DriveOf("/media/u/USB STICK/icons")->label, "USB");
+  EXPECT_EQ(table.DriveOf("/media/u/USB STICKER")->label, "system") << "a name, not a prefix";
+  EXPECT_EQ(table.DriveOf("/media/u/USB STICK [USB]")->label, "USB") << "an entry's text";
+  EXPECT_EQ(table.current_folder(), "/tmp");
+  EXPECT_THROW(table.ChDrive("/media/u/USB STICK [USB]"), RuntimeError) << "not mounted here";
+  EXPECT_THROW(table.ChDir("/no/such/folder"), RuntimeError);
+  table.ChDir("/");
+  EXPECT_EQ(table.current_folder(), "/");
+}
+
+TEST(FilePattern, MatchesLettersInEitherCase) {
+  EXPECT_TRUE(MatchesPattern("a.ico", "*.ico"));
+  EXPECT_TRUE(MatchesPattern("星.ICO", "*.ico"));
+  EXPECT_TRUE(MatchesPattern(".ico", "*.ico"));
+  EXPECT_FALSE(MatchesPattern("a.ico.bak", "*.ico"));
+  EXPECT_FALSE(MatchesPattern("aico", "*.ico"));
+  EXPECT_TRUE(MatchesPattern("ab.ico", "a?.ico"));
+}
+
+}  // namespace
+}  // namespace quelmora::testing
