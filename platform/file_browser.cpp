@@ -8,14 +8,17 @@
 namespace quelmora {
 namespace {
 
-char Fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// ASCII letters folded to lower case; other bytes, UTF-8 included, as they are.
+unsigned char Fold(char c) {
+  return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
+// By name without regard to case, then by bytes so that the order is total.
 bool LessByName(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return Fold(x) < Fold(y); }) ||
-         (!std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
-                                        [](char x, char y) { return Fold(x) < Fold(y); }) &&
-          a < b);
+  auto less = [](char x, char y) { return Fold(x) < Fold(y); };
+  if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), less)) return true;
+  if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), less)) return false;
+  return a < b;
 }
 
 // Whether `path` lies in the folder `mount` (itself included).

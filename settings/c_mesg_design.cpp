@@ -9,17 +9,17 @@ constexpr std::string_view kGothic = "ＭＳ Ｐゴシック";
 // Eleven lines, each ended by CR LF, indented with full-width and ordinary
 // spaces so that they stand near the middle of the box.
 constexpr std::string_view kAboutText =
-    "　　　　　　　　　　\r\n"
-    "　　 ヴェルマリン・スクリーンセーバー集\r\n"
-    "　　　　　　　　　　\r\n"
-    "　　　　　 quelmora（クェルモラ）\r\n"
-    "　　　　　　　　　　\r\n"
-    "　　　 制作：ヴェルマリン工房\r\n"
-    "　　　　　　　　　　\r\n"
-    "　　 連絡先：quelmora@velmarin.example\r\n"
-    "　　　　　　　　　　\r\n"
-    "　　　　　　　　　　\r\n"
-    "　　　　　　　　　　\r\n";
+    "　　　　　　　　　\r\n"
+    "　 ヴェルマリン・セーバー集\r\n"
+    "　　　　　　　　　\r\n"
+    "　　　　 quelmora\r\n"
+    "　　　　　　　　　\r\n"
+    "　 制作：ヴェルマリン工房\r\n"
+    "　　　　　　　　　\r\n"
+    "　 velmarin.example/quelmora\r\n"
+    "　　　　　　　　　\r\n"
+    "　　　　　　　　　\r\n"
+    "　　　　　　　　　\r\n";
 
 FormDesign MakeDesign() {
   FormDesign form{.name = "c_mesg",

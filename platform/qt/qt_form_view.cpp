@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/qt/key_codes.h"
+#include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_runtime.h"
 
 namespace quelmora::qt {
@@ -36,7 +37,9 @@ FormWindow::FormWindow(QtFormView& view, bool cover_only)
     : QWidget(nullptr, FlagsOf(view.form().design())), view_(view), cover_only_(cover_only) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
-  setFocusPolicy(Qt::StrongFocus);
+  // The form itself is no stop in the tab order; keys that its controls do
+  // not take reach it all the same.
+  setFocusPolicy(cover_only ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void FormWindow::paintEvent(QPaintEvent* event) {
@@ -87,17 +90,56 @@ QtFormView::QtFormView(QtRuntime& runtime, Form& form)
         // A real child widget, so that it can hold the keyboard focus.
         auto* box = new QWidget(window_.get());
         box->setFocusPolicy(Qt::StrongFocus);
-        box->setGeometry(PixelRect(*control));
-        box->setVisible(control->Visible());
-        focus_boxes_[control.get()] = box;
+        AddChild(*control, box);
         break;
       }
       case ControlKind::kImage:
+      case ControlKind::kShape:
         break;  // drawn on the form
-      default:
+      case ControlKind::kCommandButton:
+        AddChild(*control,
+                 new ButtonWidget(window_.get(), static_cast<CommandButton&>(*control), runtime_));
+        break;
+      case ControlKind::kTextBox:
+        AddChild(*control, new TextWidget(window_.get(), static_cast<TextBox&>(*control)));
+        break;
+      case ControlKind::kDriveList:
+        AddChild(*control,
+                 new DriveWidget(window_.get(), static_cast<DriveList&>(*control), runtime_));
+        break;
+      case ControlKind::kDirList:
+        AddChild(*control,
+                 new FolderWidget(window_.get(), static_cast<DirList&>(*control), runtime_));
+        break;
+      case ControlKind::kFileList:
+        AddChild(*control,
+                 new FileWidget(window_.get(), static_cast<FileList&>(*control), runtime_));
         break;
     }
   }
+  SetTabOrder();
+}
+
+void QtFormView::AddChild(const Control& control, QWidget* widget) {
+  widget->setGeometry(PixelRect(control));
+  widget->setVisible(control.Visible());
+  children_[&control] = widget;
+}
+
+void QtFormView::SetTabOrder() {
+  std::vector<std::pair<int, QWidget*>> order;
+  for (const auto& control : form_.controls()) {
+    const auto child = children_.find(control.get());
+    if (child != children_.end() && control->design().tab_index >= 0) {
+      order.emplace_back(control->design().tab_index, child->second);
+    }
+  }
+  std::sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QWidget::setTabOrder(order[i - 1].second, order[i].second);
+  }
+  first_in_tab_order_ = order.empty() ? nullptr : order.front().second;
 }
 
 QtFormView::~QtFormView() { WindowLocks::Release(lock_); }
@@ -123,9 +165,55 @@ const QImage& QtFormView::ImageOf(const Picture& picture) {
   return entry.second;
 }
 
+void QtFormView::Refresh(const Control& control, QWidget& widget) {
+  switch (control.kind()) {
+    case ControlKind::kDriveList:
+      static_cast<DriveWidget&>(widget).Refresh();
+      break;
+    case ControlKind::kDirList:
+      static_cast<FolderWidget&>(widget).Refresh();
+      break;
+    case ControlKind::kFileList:
+      static_cast<FileWidget&>(widget).Refresh();
+      break;
+    default:
+      break;
+  }
+}
+
+void QtFormView::PaintShape(QPainter& painter, const Control& shape) {
+  const ControlDesign& design = shape.design();
+  const int pen = design.border_width_px;
+  // The border lies inside the shape's rectangle.
+  const QRectF rect =
+      QRectF(PixelRect(shape)).adjusted(pen / 2.0, pen / 2.0, -pen / 2.0, -pen / 2.0);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, design.shape == ShapeKind::kOval);
+  painter.setPen(QPen(ToQColor(design.border_color), pen));
+  painter.setBrush(design.opaque ? QBrush(ToQColor(design.fill_color)) : QBrush(Qt::NoBrush));
+  if (design.shape == ShapeKind::kOval) {
+    painter.drawEllipse(rect);
+  } else {
+    painter.drawRect(rect);
+  }
+  painter.restore();
+}
+
 void QtFormView::Paint(QPainter& painter, const QRect& dirty) {
   for (const auto& control : form_.controls()) {
-    if (control->kind() != ControlKind::kImage || !control->Visible()) continue;
+    if (!control->Visible()) continue;
+    if (control->kind() == ControlKind::kShape) {
+      PaintShape(painter, *control);
+      continue;
+    }
+    if (control->kind() != ControlKind::kImage) continue;
+    if (control->design().border == BorderStyle::kFixedSingle) {
+      painter.save();
+      painter.setPen(QPen(Qt::black, 1));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(PixelRect(*control).adjusted(0, 0, -1, -1));
+      painter.restore();
+    }
     const Image& image = static_cast<const Image&>(*control);
     if (image.GetPicture().empty()) continue;
     const QRect rect = PixelRect(image);
@@ -179,6 +267,10 @@ void QtFormView::ShowWindow() {
   window_->show();
   window_->raise();
   window_->activateWindow();
+  // A form opens with the focus on the first control in tab order.
+  if (form_.focus() == nullptr && first_in_tab_order_ != nullptr) {
+    first_in_tab_order_->setFocus();
+  }
   if (full_screen_) CoverOtherScreens();
 }
 
@@ -250,14 +342,18 @@ void QtFormView::ControlChanged(Control& control, ControlChange change) {
       return;
     }
     case ControlChange::kFocus:
-      if (auto it = focus_boxes_.find(&control); it != focus_boxes_.end()) it->second->setFocus();
+      if (auto it = children_.find(&control); it != children_.end()) it->second->setFocus();
       return;
     default:
       break;
   }
-  if (auto it = focus_boxes_.find(&control); it != focus_boxes_.end()) {
-    it->second->setGeometry(PixelRect(control));
-    it->second->setVisible(control.Visible());
+  if (auto it = children_.find(&control); it != children_.end()) {
+    if (change == ControlChange::kList) {
+      Refresh(control, *it->second);
+    } else {
+      it->second->setGeometry(PixelRect(control));
+      it->second->setVisible(control.Visible());
+    }
     return;
   }
   if (control.kind() != ControlKind::kImage) return;

@@ -55,6 +55,10 @@ class QtFormView final : public FormView {
   void ShowWindow();
   void CoverOtherScreens();
   void TakeInput();
+  void AddChild(const Control& control, QWidget* widget);
+  void SetTabOrder();
+  void Refresh(const Control& control, QWidget& widget);
+  void PaintShape(QPainter& painter, const Control& shape);
 
   QtRuntime& runtime_;
   Form& form_;
@@ -63,7 +67,8 @@ class QtFormView final : public FormView {
   int lock_ = -1;
   std::unique_ptr<FormWindow> window_;
   std::vector<std::unique_ptr<FormWindow>> covers_;
-  std::map<const Control*, QWidget*> focus_boxes_;
+  std::map<const Control*, QWidget*> children_;  // windowed controls, owned by window_
+  QWidget* first_in_tab_order_ = nullptr;
   std::map<const Control*, std::unique_ptr<QTimer>> timers_;
   std::map<const Control*, QRect> painted_;  // where each image was last drawn
   std::map<const PictureData*, std::pair<std::shared_ptr<const PictureData>, QImage>> images_;

@@ -95,27 +95,41 @@ class Screenshot:
         header_size, width, height = header[0], header[4], header[5]
         byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
         ncolors = header[19]
-        if bits_per_pixel != 32:
-            raise ValueError("expected a 32-bit screen")
+        step = bits_per_pixel // 8
+        if bits_per_pixel not in (24, 32):
+            raise ValueError(f"unsupported screen format: {bits_per_pixel} bits a pixel")
         start = header_size + 12 * ncolors
-        order = "<" if byte_order == 0 else ">"
         pixels = []
         for y in range(height):
-            row = data[start + y * bytes_per_line:start + y * bytes_per_line + 4 * width]
-            pixels.append([v & 0xFFFFFF for v in struct.unpack(f"{order}{width}I", row)])
+            row = data[start + y * bytes_per_line:start + y * bytes_per_line + step * width]
+            skip = step - 3 if byte_order else 0  # most significant byte first: padding leads
+            pixels.append([int.from_bytes(row[x * step + skip:x * step + skip + 3],
+                                          "big" if byte_order else "little")
+                           for x in range(width)])
         return cls(width, height, pixels)
+
+    def crop(self, left, top, right, bottom):
+        return Screenshot(right - left, bottom - top,
+                          [row[left:right] for row in self.pixels[top:bottom]])
 
     def at(self, x, y):
         return self.pixels[y][x]
 
-    def bounding_box(self, inside=None, exclude=()):
-        """Smallest (left, top, right, bottom) holding every non-black pixel."""
+    def bounding_box(self, inside=None, exclude=(), dark=False):
+        """Smallest (left, top, right, bottom) holding every non-black pixel,
+        or with `dark` every dark one (each channel below 0x60)."""
         left, top, right, bottom = inside or (0, 0, self.width, self.height)
+
+        def wanted(p):
+            if dark:
+                return (p >> 16) < 0x60 and ((p >> 8) & 0xFF) < 0x60 and (p & 0xFF) < 0x60
+            return p != 0
+
         xs, ys = [], []
         for y in range(top, bottom):
             row = self.pixels[y]
             for x in range(left, right):
-                if row[x] and not any(a <= x < c and b <= y < d for a, b, c, d in exclude):
+                if wanted(row[x]) and not any(a <= x < c and b <= y < d for a, b, c, d in exclude):
                     xs.append(x)
                     ys.append(y)
         if not xs:
@@ -135,6 +149,18 @@ class Screenshot:
             out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
             out.write(chunk(b"IDAT", zlib.compress(raw, 6)))
             out.write(chunk(b"IEND", b""))
+
+
+def write_icon(path, size, rgb):
+    """An icon file of one size x size image of one colour (32 bits a pixel)."""
+    pixels = struct.pack("<I", 0xFF000000 | rgb) * (size * size)
+    mask = b"\0" * (((size + 31) // 32) * 4 * size)
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0,
+                         len(pixels) + len(mask), 0, 0, 0, 0)
+    image = header + pixels + mask
+    entry = struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), 22)
+    with open(path, "wb") as out:
+        out.write(struct.pack("<HHH", 0, 1, 1) + entry + image)
 
 
 def read_journal(path):

@@ -1,0 +1,167 @@
+#include "platform/qt/qt_controls.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QStringList>
+
+#include "platform/qt/qt_runtime.h"
+
+namespace quelmora::qt {
+namespace {
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString ColorName(Color color) { return QColor(color.red, color.green, color.blue).name(); }
+
+// The last name of a folder path; the root stays itself.
+QString LastName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos || path.size() == 1) return ToQString(path);
+  return ToQString(std::string_view(path).substr(slash + 1));
+}
+
+}  // namespace
+
+QFont FontOf(const Font& font) {
+  QFont qfont;
+  QStringList families = {"IPAPGothic", "IPA Pゴシック", "Noto Sans CJK JP", "IPAGothic"};
+  if (!font.face.empty()) families.prepend(ToQString(font.face));
+  qfont.setFamilies(families);
+  qfont.setPointSizeF(font.points);
+  qfont.setBold(font.bold);
+  return qfont;
+}
+
+ButtonWidget::ButtonWidget(QWidget* parent, CommandButton& button, QtRuntime& runtime)
+    : QPushButton(ToQString(button.Caption()), parent) {
+  const ControlDesign& design = button.design();
+  setFont(FontOf(design.font));
+  setFocusPolicy(Qt::StrongFocus);
+  if (design.graphical) {
+    // A graphical button's face shows its colour; the border shows the focus.
+    setStyleSheet(QString("QPushButton { background: %1; color: %2; border: 2px outset #c0c0c0; }"
+                          "QPushButton:pressed { border-style: inset; }"
+                          "QPushButton:focus { border-color: #404040; }")
+                      .arg(ColorName(design.back_color), ColorName(design.fore_color)));
+  }
+  QObject::connect(this, &QPushButton::clicked,
+                   [&runtime, &button] { runtime.DeliverButtonClick(button); });
+}
+
+void ButtonWidget::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
+TextWidget::TextWidget(QWidget* parent, const TextBox& text) : QPlainTextEdit(parent) {
+  const ControlDesign& design = text.design();
+  QString content = ToQString(text.Text());
+  content.replace("\r\n", "\n");
+  if (content.endsWith('\n')) content.chop(1);
+  setPlainText(content);
+  setReadOnly(design.locked);
+  setTabChangesFocus(true);  // Tab moves on in the tab order, as in any text box of a dialog
+  setFont(FontOf(design.font));
+  setFrameShape(design.border == BorderStyle::kNone ? QFrame::NoFrame : QFrame::Box);
+  setLineWrapMode(design.multi_line ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  // No scroll bars: the keys and the wheel still scroll a longer text.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // No scroll bars: the keys and the wheel still scroll a longer text.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; }")
+                    .arg(ColorName(design.back_color), ColorName(design.fore_color)));
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+DriveWidget::DriveWidget(QWidget* parent, DriveList& list, QtRuntime& runtime)
+    : QComboBox(parent), list_(list) {
+  for (const Drive& drive : list.Entries()) addItem(ToQString(drive.Text()));
+  Refresh();
+  setFocusPolicy(Qt::StrongFocus);
+  QObject::connect(this, &QComboBox::activated, [this, &runtime](int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < list_.Entries().size()) {
+      runtime.DeliverDriveSelect(list_, list_.Entries()[static_cast<std::size_t>(index)].Text());
+    }
+  });
+}
+
+void DriveWidget::Refresh() {
+  const QSignalBlocker quiet(this);
+  setCurrentIndex(findText(ToQString(list_.Drive())));
+}
+
+FolderWidget::FolderWidget(QWidget* parent, DirList& list, QtRuntime& runtime)
+    : QListWidget(parent), list_(list) {
+  setFocusPolicy(Qt::StrongFocus);
+  Refresh();
+  // A double click or Return opens a folder.
+  QObject::connect(this, &QListWidget::itemActivated, [this, &runtime](QListWidgetItem* item) {
+    runtime.DeliverFolderOpen(list_, item->data(Qt::UserRole).toString().toStdString());
+  });
+}
+
+void FolderWidget::Refresh() {
+  const QSignalBlocker quiet(this);
+  clear();
+  int depth = 0;
+  int current_row = 0;
+  for (const std::string& path : list_.Entries()) {
+    const bool in_chain =
+        list_.Path().compare(0, path.size(), path) == 0 && (path.size() <= list_.Path().size());
+    auto* item = new QListWidgetItem(QString(depth * 2, ' ') +
+                                         (in_chain ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) +
+                                         LastName(path),
+                                     this);
+    item->setData(Qt::UserRole, ToQString(path));
+    if (path == list_.Path()) current_row = row(item);
+    if (in_chain) ++depth;
+  }
+  setCurrentRow(current_row);
+}
+
+FileWidget::FileWidget(QWidget* parent, FileList& list, QtRuntime& runtime)
+    : QListWidget(parent), list_(list), runtime_(runtime) {
+  setFocusPolicy(Qt::StrongFocus);
+  Refresh();
+}
+
+void FileWidget::Refresh() {
+  const QSignalBlocker quiet(this);
+  clear();
+  for (const std::string& name : list_.Entries()) addItem(ToQString(name));
+  setCurrentRow(list_.ListIndex());
+}
+
+void FileWidget::Clicked(int row) {
+  if (row >= 0) runtime_.DeliverFileClick(list_, row);
+}
+
+void FileWidget::keyPressEvent(QKeyEvent* event) {
+  const int before = currentRow();
+  QListWidget::keyPressEvent(event);
+  // Moving the selection with the keys clicks the entry it lands on.
+  if (currentRow() != before) Clicked(currentRow());
+}
+
+void FileWidget::focusInEvent(QFocusEvent* event) {
+  // Unlike an item view, the list gets no current entry with the focus: with
+  // nothing picked, the first Down picks the first entry.
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
+}
+
+void FileWidget::mouseReleaseEvent(QMouseEvent* event) {
+  QListWidget::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  if (QListWidgetItem* item = itemAt(event->position().toPoint())) Clicked(row(item));
+}
+
+}  // namespace quelmora::qt

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QComboBox>
+#include <QFont>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "platform/form.h"
+
+// The child widgets of a form's windowed controls: buttons, text boxes and
+// the drive, folder and file lists. Each shows its control's state and turns
+// what the user does into the runtime's events.
+namespace quelmora::qt {
+
+class QtRuntime;
+
+// The installed face that stands in for a designed one: the designed
+// Japanese gothic becomes IPA's proportional gothic, or another CJK face.
+QFont FontOf(const Font& font);
+
+class ButtonWidget : public QPushButton {
+ public:
+  ButtonWidget(QWidget* parent, CommandButton& button, QtRuntime& runtime);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;  // Return presses it too
+};
+
+class TextWidget : public QPlainTextEdit {
+ public:
+  TextWidget(QWidget* parent, const TextBox& text);
+};
+
+class DriveWidget : public QComboBox {
+ public:
+  DriveWidget(QWidget* parent, DriveList& list, QtRuntime& runtime);
+  void Refresh();  // the list's Drive, without raising anything
+
+ private:
+  DriveList& list_;
+};
+
+class FolderWidget : public QListWidget {
+ public:
+  FolderWidget(QWidget* parent, DirList& list, QtRuntime& runtime);
+  void Refresh();
+
+ private:
+  DirList& list_;
+};
+
+class FileWidget : public QListWidget {
+ public:
+  FileWidget(QWidget* parent, FileList& list, QtRuntime& runtime);
+  void Refresh();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  void Clicked(int row);
+  FileList& list_;
+  QtRuntime& runtime_;
+};
+
+}  // namespace quelmora::qt
