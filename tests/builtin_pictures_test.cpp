@@ -9,17 +9,11 @@
 #include <stdexcept>
 
 #include "platform/qt/picture_reader.h"
+#include "tests/sim_program.h"
 #include "tools/icon_encoder.h"
 
 namespace quelmora {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct BuiltinCase {
   const char* name;
@@ -40,8 +34,8 @@ TEST_P(BuiltinPictures, AreSixteenColourIconsOfThirtyTwoPixelsWithTheirMask) {
   EXPECT_EQ(bytes[8], 16) << "16 colours";
   EXPECT_EQ(bytes[12], 4) << "4 bits per pixel";
 
-  const auto pixels = tools::ParsePixelText(
-      ReadText(std::string(QUELMORA_SOURCE_DIR) + "/saver/pictures/" + GetParam().text_file));
+  const auto pixels = tools::ParsePixelText(testing::ReadFileText(
+      std::string(QUELMORA_SOURCE_DIR) + "/saver/pictures/" + GetParam().text_file));
   EXPECT_EQ(std::count(pixels.begin(), pixels.end(), -1), GetParam().transparent);
 
   const auto decoded = qt::ReadIconBytes(bytes);
@@ -61,7 +55,7 @@ TEST_P(BuiltinPictures, AreSixteenColourIconsOfThirtyTwoPixelsWithTheirMask) {
 
   // The .ico file the build writes is the same bytes.
   const std::string ico =
-      ReadText(std::string(QUELMORA_PICTURES_DIR) + "/" + GetParam().name + ".ico");
+      testing::ReadFileText(std::string(QUELMORA_PICTURES_DIR) + "/" + GetParam().name + ".ico");
   EXPECT_TRUE(std::equal(ico.begin(), ico.end(), bytes.begin(), bytes.end(),
                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
 }
@@ -74,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BuiltinPictures, TheWordmarkUsesItsColours) {
   const auto pixels = tools::ParsePixelText(
-      ReadText(std::string(QUELMORA_SOURCE_DIR) + "/saver/pictures/wordmark.txt"));
+      testing::ReadFileText(std::string(QUELMORA_SOURCE_DIR) + "/saver/pictures/wordmark.txt"));
   for (const int colour : {0, 6, 9, 11, 12, 14, 15}) {
     EXPECT_NE(std::count(pixels.begin(), pixels.end(), colour), 0) << "colour " << colour;
   }

@@ -15,13 +15,6 @@
 namespace quelmora::testing {
 namespace {
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(IniSettingsStore, WritesAGroupPerSectionInUtf8AndReadsItBack) {
   const std::string path = TempFolder() + "/Velmarin.conf";
   const qt::IniSettingsStore store(path);
@@ -29,7 +22,7 @@ TEST(IniSettingsStore, WritesAGroupPerSectionInUtf8AndReadsItBack) {
   const std::string picked = "/home/ユーザー/My Icons/星 1.ico";
   store.Write("quelmora", "saverimage", picked);
   EXPECT_EQ(store.Read("quelmora", "saverimage"), picked);
-  const std::string text = Contents(path);
+  const std::string text = ReadFileText(path);
   EXPECT_NE(text.find("[quelmora]"), std::string::npos) << text;
   EXPECT_NE(text.find("saverimage="), std::string::npos) << text;
   EXPECT_NE(text.find("ユーザー"), std::string::npos) << "stored as UTF-8: " << text;
@@ -42,7 +35,7 @@ TEST(IniSettingsStore, AMalformedFileReadsAsAbsentAndIsLeftAlone) {
   const std::string garbage = "[quelmora\nsaverimage\n\xff\xfe=";
   std::ofstream(path, std::ios::binary) << garbage;
   EXPECT_EQ(qt::IniSettingsStore(path).Read("quelmora", "saverimage"), std::nullopt);
-  EXPECT_EQ(Contents(path), garbage);
+  EXPECT_EQ(ReadFileText(path), garbage);
 }
 
 TEST(IniSettingsStore, AStoreThatCannotBeWrittenIsAnError) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <unistd.h>
@@ -98,6 +99,13 @@ std::string TempFolder() {
       root.path / (std::string(info ? info->name() : "any") + "-" + std::to_string(counter++));
   std::filesystem::create_directories(folder);
   return folder.string();
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace quelmora::testing

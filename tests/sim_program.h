@@ -61,4 +61,7 @@ struct SimRun {
 // A fresh empty folder under the test temporary folder, removed at exit.
 std::string TempFolder();
 
+// The whole content of a file ("" when it cannot be read).
+std::string ReadFileText(const std::string& path);
+
 }  // namespace quelmora::testing

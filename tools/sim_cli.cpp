@@ -99,11 +99,11 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
     } else if (arg == "--window") {
       options.windows.push_back(value_of(arg));
     } else if (arg == "--at") {
-      const std::string spec = value_of(arg);
-      const auto colon = spec.find(':');
+      const std::string at_event = value_of(arg);
+      const auto colon = at_event.find(':');
       if (colon == std::string::npos) throw std::invalid_argument("--at needs MS:EVENT");
-      options.inputs.push_back({ParseNumber<std::int64_t>(spec.substr(0, colon), "time"),
-                                ParseSimEvent(spec.substr(colon + 1))});
+      options.inputs.push_back({ParseNumber<std::int64_t>(at_event.substr(0, colon), "time"),
+                                ParseSimEvent(at_event.substr(colon + 1))});
     } else {
       throw std::invalid_argument("unknown option " + arg);
     }
