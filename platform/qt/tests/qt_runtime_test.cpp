@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWidget>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/qt/window_locks.h"
@@ -214,6 +215,28 @@ TEST(QtRuntimeScreen, AMaximisedBorderlessFormCoversThePrimaryScreen) {
   EXPECT_EQ(runtime.ScreenWidth(), QGuiApplication::primaryScreen()->geometry().width() * 15.0);
 }
 
+TEST(QtRuntimeScreen, OtherScreensGetBlackCoversThatEndTheSaverToo) {
+  ASSERT_EQ(QGuiApplication::screens().size(), 2);
+  FormDesign design = ProbeDesign();
+  design.window_state = WindowState::kMaximized;
+  design.caption = "covered";
+  QtRuntime runtime{
+      {.command_line = "", .settings_folder = TempFolder("c3"), .locks_folder = TempFolder("l3")}};
+  Probe probe;
+  runtime.RunMain([&] { runtime.Load(design, probe).Show(); });
+  const QRect second = QGuiApplication::screens().at(1)->geometry();
+  QWidget* cover = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->isVisible() && widget->geometry() == second) cover = widget;
+  }
+  ASSERT_NE(cover, nullptr) << "no cover on the second screen";
+  EXPECT_EQ(cover->grab().toImage().pixelColor(10, 10), QColor(0, 0, 0));
+  QTest::mouseClick(cover, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(probe.clicks, 1);
+  QTest::keyClick(cover, Qt::Key_Space);
+  EXPECT_EQ(probe.keys, std::vector<int>{32});
+}
+
 TEST(WindowLocks, SeeOtherHoldersAndForgetDeadOnes) {
   const WindowLocks locks(TempFolder("locks-own"));
   EXPECT_FALSE(locks.Exists("quelmora"));
@@ -256,7 +279,14 @@ TEST(WindowLocks, RefuseAFolderOthersCanWrite) {
 }  // namespace quelmora::qt
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Two screens side by side: the primary 800 x 600, another 640 x 480 right of it.
+  const std::string screens = quelmora::qt::TempFolder("screens") + "/screens.json";
+  std::ofstream(screens) << R"({"screens": [
+      {"name": "primary", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96,
+       "logicalBaseDpi": 96, "dpr": 1},
+      {"name": "second", "x": 800, "y": 0, "width": 640, "height": 480, "logicalDpi": 96,
+       "logicalBaseDpi": 96, "dpr": 1}]})";
+  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + screens.c_str());
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
