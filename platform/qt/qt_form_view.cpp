@@ -1,6 +1,7 @@
 #include "platform/qt/qt_form_view.h"
 
 #include <QBitmap>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -63,6 +64,11 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
   if (event->modifiers() & Qt::ControlModifier) shift |= 2;
   if (event->modifiers() & Qt::AltModifier) shift |= 4;
   view_.runtime().DeliverKeyDown(view_.form(), VirtualKeyOf(event->key()), shift);
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();  // the unload hides the window when the form goes
+  if (view_.form().loaded()) view_.runtime().DeliverClose(view_.form());
 }
 
 QtFormView::QtFormView(QtRuntime& runtime, Form& form)

@@ -25,6 +25,8 @@ class FormWindow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Closed by other means (the window manager, a shortcut): the form unloads.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QtFormView& view_;

@@ -181,6 +181,13 @@ TEST_F(QtRuntimeTest, AHandlerThatUnloadsItsFormRunsOnWithoutEffect) {
   EXPECT_FALSE(runtime.window_locks().Exists("probe")) << "the title went with the form";
 }
 
+TEST_F(QtRuntimeTest, ClosingTheWindowByOtherMeansUnloadsTheForm) {
+  window->close();
+  EXPECT_FALSE(form->loaded());
+  EXPECT_TRUE(Journaled("probe Close"));
+  EXPECT_TRUE(runtime.ended());
+}
+
 TEST_F(QtRuntimeTest, SettingTheIntervalRestartsTheWait) {
   // Real time, with wide margins: a wait that restarts at 300 ms must not
   // end 150 ms after the first one would have.
