@@ -1,6 +1,5 @@
 #include "platform/qt/qt_form_view.h"
 
-#include <QBitmap>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
