@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -50,21 +51,40 @@ TEST(IniSettingsStore, AStoreThatCannotBeWrittenIsAnError) {
   }
 }
 
+// Writes "/new.ico" into a store the writer may read but not write; true
+// when the write failed with the runtime's file access error. Root may write
+// anywhere, so as root the write is made by a child that has become nobody.
+bool WriteFailsWithoutPermission(const std::string& path) {
+  auto attempt = [&] {
+    try {
+      qt::IniSettingsStore(path).Write("quelmora", "saverimage", "/new.ico");
+      return false;
+    } catch (const RuntimeError& error) {
+      return error.code() == RuntimeError::kPathFileAccess;
+    }
+  };
+  if (::geteuid() != 0) return attempt();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool failed = ::setgid(65534) == 0 && ::setuid(65534) == 0 && attempt();
+    ::_exit(failed ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(IniSettingsStore, AFailedWriteKeepsTheOldValue) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   const std::string folder = TempFolder();
   const std::string path = folder + "/Velmarin.conf";
   const qt::IniSettingsStore store(path);
   store.Write("quelmora", "saverimage", "/old.ico");
-  ::chmod(folder.c_str(), 0500);
-  try {
-    store.Write("quelmora", "saverimage", "/new.ico");
-    ADD_FAILURE() << "the write was reported as done";
-  } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.code(), RuntimeError::kPathFileAccess);
-  }
+  ::chmod(folder.c_str(), 0555);
+  ::chmod(path.c_str(), 0444);
+  EXPECT_TRUE(WriteFailsWithoutPermission(path)) << "the write was reported as done";
   ::chmod(folder.c_str(), 0700);
   EXPECT_EQ(store.Read("quelmora", "saverimage"), "/old.ico");
+  EXPECT_EQ(ReadFileText(path).find("new"), std::string::npos);
 }
 
 TEST(IniSettingsStore, TheSaverStartsFromAGivenSettingsFile) {
