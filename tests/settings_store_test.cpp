@@ -37,6 +37,9 @@ TEST(IniSettingsStore, AMalformedFileReadsAsAbsentAndIsLeftAlone) {
   std::ofstream(path, std::ios::binary) << garbage;
   EXPECT_EQ(qt::IniSettingsStore(path).Read("quelmora", "saverimage"), std::nullopt);
   EXPECT_EQ(ReadFileText(path), garbage);
+  // Saving replaces it with a readable file that holds the new value.
+  qt::IniSettingsStore(path).Write("quelmora", "saverimage", "/a.ico");
+  EXPECT_EQ(qt::IniSettingsStore(path).Read("quelmora", "saverimage"), "/a.ico");
 }
 
 TEST(IniSettingsStore, AStoreThatCannotBeWrittenIsAnError) {

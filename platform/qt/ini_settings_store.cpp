@@ -18,8 +18,8 @@ QString KeyOf(std::string_view section, std::string_view key) {
 std::optional<std::string> IniSettingsStore::Read(std::string_view section,
                                                   std::string_view key) const {
   QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
-  if (settings.status() != QSettings::NoError) return std::nullopt;
   const QVariant value = settings.value(KeyOf(section, key));
+  if (settings.status() != QSettings::NoError) return std::nullopt;
   if (!value.isValid()) return std::nullopt;
   return value.toString().toStdString();
 }
@@ -27,6 +27,9 @@ std::optional<std::string> IniSettingsStore::Read(std::string_view section,
 void IniSettingsStore::Write(std::string_view section, std::string_view key,
                              std::string_view value) const {
   QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
+  // The file is parsed on first use: read it now, so that a malformed one is
+  // refused before anything replaces it.
+  settings.allKeys();
   if (settings.status() != QSettings::NoError) {
     throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
   }

@@ -17,8 +17,9 @@ class IniSettingsStore {
   // The value of section/key; nullopt when absent, or when the file is
   // missing, unreadable or malformed (such a file is left as it is).
   std::optional<std::string> Read(std::string_view section, std::string_view key) const;
-  // Stores section/key. Throws RuntimeError 75 when the file cannot be
-  // written; the previous content is then intact.
+  // Stores section/key, keeping every other key the file held that can be
+  // read. Throws RuntimeError 75 when the file cannot be written; the
+  // previous content is then intact.
   void Write(std::string_view section, std::string_view key, std::string_view value) const;
 
  private:
