@@ -17,7 +17,7 @@ def tool(name):
 class XServer:
     """Xvfb with no window manager, on a display number it picks itself."""
 
-    def __init__(self, width=1024, height=768, dpi=96):
+    def __init__(self, width=1024, height=768, dpi=96, window_manager=False):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
@@ -31,6 +31,12 @@ class XServer:
         self.display = ":" + number
         self.home = tempfile.mkdtemp(prefix="quelmora-e2e-")
         os.makedirs(self.runtime_dir(), mode=0o700)
+        self.window_manager = None
+        if window_manager:
+            self.window_manager = subprocess.Popen(["openbox"], env=self.env(),
+                                                   stdout=subprocess.DEVNULL,
+                                                   stderr=subprocess.DEVNULL)
+            self.wait_for_window_manager()
 
     def runtime_dir(self):
         return os.path.join(self.home, "runtime")
@@ -44,7 +50,21 @@ class XServer:
         env.update(extra)
         return env
 
+    def wait_for_window_manager(self, timeout=10.0):
+        """Until the window manager has taken over the root window."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
+                                 capture_output=True, text=True).stdout
+            if "window id" in out:
+                return
+            time.sleep(0.05)
+        raise RuntimeError("the window manager did not start")
+
     def close(self):
+        if self.window_manager:
+            self.window_manager.terminate()
+            self.window_manager.wait()
         self.process.terminate()
         self.process.wait()
         shutil.rmtree(self.home, ignore_errors=True)

@@ -50,8 +50,10 @@ class Run:
 
 
 class SaverScreenTest(unittest.TestCase):
+    WINDOW_MANAGER = False
+
     def setUp(self):
-        self.x = XServer()
+        self.x = XServer(window_manager=self.WINDOW_MANAGER)
         self.runs = []
 
     def tearDown(self):
@@ -183,6 +185,11 @@ class SaverScreenTest(unittest.TestCase):
             out = subprocess.run([tool("quelmora"), flag], capture_output=True, text=True,
                                  env={"PATH": os.environ["PATH"]}, check=True).stdout
             self.assertIn(text, out)
+
+
+class SaverScreenUnderAWindowManagerTest(SaverScreenTest):
+    """The same, with a window manager that could get in the way."""
+    WINDOW_MANAGER = True
 
 
 class RealAgainstSimulatedTest(unittest.TestCase):

@@ -14,8 +14,10 @@ OVAL_FILL = 0xFFFF80
 
 
 class SettingsDialogTest(unittest.TestCase):
+    WINDOW_MANAGER = False
+
     def setUp(self):
-        self.x = XServer()
+        self.x = XServer(window_manager=self.WINDOW_MANAGER)
         self.icons = os.path.join(self.x.home, "アイコン フォルダ")
         os.makedirs(self.icons)
         self.good = os.path.join(self.icons, "b.ico")
@@ -138,6 +140,11 @@ class SettingsDialogTest(unittest.TestCase):
             self.assertEqual(second.wait(timeout=5), 0, args)
             self.assertNotIn("Load", [e[2] for e in second.entries()], args)
         self.assertTrue(self.runs[0].running())
+
+
+class SettingsDialogUnderAWindowManagerTest(SettingsDialogTest):
+    """The same, with a window manager that places and focuses windows itself."""
+    WINDOW_MANAGER = True
 
 
 if __name__ == "__main__":
