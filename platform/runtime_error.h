@@ -17,7 +17,6 @@ class RuntimeError : public std::runtime_error {
     kPathNotFound = 76,
     kInvalidPicture = 481,
     kInvalidProcedureCall = 5,
-    kFormUnavailable = 364,
     kInvalidPropertyArrayIndex = 381,
   };
   RuntimeError(Code code, const std::string& message) : std::runtime_error(message), code_(code) {}

@@ -78,7 +78,6 @@ class SimDesktop : public Clock {
   // Throws SimulationOver when nothing is left to happen before the limit
   // of the run in progress.
   void RunMessageBox();
-  bool message_box_open() const { return message_boxes_ > 0; }
 
   // ---- For SimRuntime ----
   void Attach(SimRuntime& runtime);

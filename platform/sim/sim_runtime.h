@@ -40,11 +40,6 @@ class SimRuntime final : public Runtime {
   // Fires the timer due at the current time that was scheduled first.
   void FireDue();
 
-  // The in-memory store's content (used when no settings file was given).
-  const std::vector<std::pair<std::string, std::string>>& memory_settings() const {
-    return memory_settings_;
-  }
-
  private:
   class View;
   struct Scheduled {
