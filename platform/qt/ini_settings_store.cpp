@@ -1,4 +1,5 @@
 #include "platform/qt/ini_settings_store.h"
+#include "platform/qt/qt_text.h"
 
 #include <QSettings>
 #include <QString>
@@ -9,8 +10,7 @@ namespace quelmora::qt {
 namespace {
 
 QString KeyOf(std::string_view section, std::string_view key) {
-  return QString::fromUtf8(section.data(), static_cast<qsizetype>(section.size())) + '/' +
-         QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+  return ToQString(section) + '/' + ToQString(key);
 }
 
 }  // namespace
@@ -33,8 +33,7 @@ void IniSettingsStore::Write(std::string_view section, std::string_view key,
   if (settings.status() != QSettings::NoError) {
     throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
   }
-  settings.setValue(KeyOf(section, key),
-                    QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+  settings.setValue(KeyOf(section, key), ToQString(value));
   settings.sync();
   if (settings.status() != QSettings::NoError) {
     throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");

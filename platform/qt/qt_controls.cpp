@@ -6,13 +6,10 @@
 #include <QStringList>
 
 #include "platform/qt/qt_runtime.h"
+#include "platform/qt/qt_text.h"
 
 namespace quelmora::qt {
 namespace {
-
-QString ToQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString ColorName(Color color) { return QColor(color.red, color.green, color.blue).name(); }
 

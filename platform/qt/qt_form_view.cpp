@@ -13,6 +13,7 @@
 #include "platform/qt/key_codes.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_runtime.h"
+#include "platform/qt/qt_text.h"
 
 namespace quelmora::qt {
 namespace {
@@ -77,8 +78,7 @@ QtFormView::QtFormView(QtRuntime& runtime, Form& form)
       full_screen_(form.design().window_state == WindowState::kMaximized),
       window_(std::make_unique<FormWindow>(*this, false)) {
   lock_ = runtime_.window_locks().Hold(form.design().caption);
-  window_->setWindowTitle(QString::fromUtf8(form.design().caption.data(),
-                                            static_cast<qsizetype>(form.design().caption.size())));
+  window_->setWindowTitle(ToQString(form.design().caption));
   for (const auto& control : form.controls()) {
     switch (control->kind()) {
       case ControlKind::kTimer: {

@@ -15,6 +15,7 @@
 #include "platform/qt/linux_drives.h"
 #include "platform/qt/picture_reader.h"
 #include "platform/qt/qt_form_view.h"
+#include "platform/qt/qt_text.h"
 
 namespace quelmora::qt {
 
@@ -106,9 +107,7 @@ std::vector<Drive> QtRuntime::AvailableDrives() { return LinuxDrives(); }
 std::string QtRuntime::StartFolder() { return QDir::currentPath().toStdString(); }
 
 void QtRuntime::ShowMessageBox(std::string_view text, std::string_view title) {
-  QMessageBox box(
-      QMessageBox::NoIcon, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok);
+  QMessageBox box(QMessageBox::NoIcon, ToQString(title), ToQString(text), QMessageBox::Ok);
   box.exec();
 }
 
