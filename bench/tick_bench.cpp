@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/host_services.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_runtime.h"
 #include "startup/program.h"
@@ -47,7 +48,10 @@ struct Saver {
   }
   void Tick() { desktop.RunUntil(*runtime.NextDue()); }
   SimDesktop desktop;
-  SimRuntime runtime{desktop, {.command_line = "/s"}};
+  SimRuntime runtime{desktop,
+                     {.command_line = "/s",
+                      .pictures = quelmora::host::PictureReaderOfHost(),
+                      .files = quelmora::host::FileSystemOfHost()}};
   Program program{runtime};
 };
 

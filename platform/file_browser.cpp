@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 namespace quelmora {
 namespace {
@@ -13,7 +11,6 @@ unsigned char Fold(char c) {
   return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
-// By name without regard to case, then by bytes so that the order is total.
 bool LessByName(const std::string& a, const std::string& b) {
   auto less = [](char x, char y) { return Fold(x) < Fold(y); };
   if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), less)) return true;
@@ -23,7 +20,7 @@ bool LessByName(const std::string& a, const std::string& b) {
 
 // Whether `path` lies in the folder `mount` (itself included).
 bool IsUnder(std::string_view path, std::string_view mount, char separator) {
-  if (path.substr(0, mount.size()) != mount) return false;
+  if (mount.empty() || path.substr(0, mount.size()) != mount) return false;
   return path.size() == mount.size() || mount.back() == separator ||
          path[mount.size()] == separator;
 }
@@ -32,53 +29,77 @@ std::string Join(const std::string& folder, const std::string& name, char separa
   return folder.back() == separator ? folder + name : folder + separator + name;
 }
 
-template <typename Keep>
-std::vector<std::string> ListEntries(const std::string& folder, Keep keep) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code kind_error;
-    if (keep(entry, kind_error)) names.push_back(name);
+bool IsSeparator(char c, char separator) {
+  return c == separator || (separator == '\\' && c == '/');
+}
+
+// The root that starts `path`: "/", "\", "C:\" or "C:" (a drive's current
+// folder, kept as it is), or "" for a relative path.
+std::string RootOf(const std::string& path, char separator) {
+  const bool drive = separator == '\\' && path.size() >= 2 && path[1] == ':' &&
+                     std::isalpha(static_cast<unsigned char>(path[0]));
+  if (drive) {
+    std::string root{path[0], ':'};
+    if (path.size() == 2 || IsSeparator(path[2], separator)) root.push_back(separator);
+    return root;
   }
-  std::sort(names.begin(), names.end(), LessByName);
-  return names;
+  if (!path.empty() && IsSeparator(path[0], separator)) return std::string(1, separator);
+  return {};
 }
 
 }  // namespace
 
-bool CanEnter(const std::string& folder) {
-  std::error_code error;
-  std::filesystem::directory_iterator listing(folder, error);
-  return !error;
+void SortByName(std::vector<std::string>& names) {
+  std::sort(names.begin(), names.end(), LessByName);
 }
 
 std::string NormalFolder(const std::string& folder, char separator) {
-  std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
-  std::string text = path.string();
-  while (text.size() > 1 && text.back() == separator) text.pop_back();
-  if (text.size() == 2 && text[1] == ':') text.push_back(separator);  // a drive root
+  const std::string root = RootOf(folder, separator);
+  std::vector<std::string> parts;
+  std::string part;
+  auto take = [&] {
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (root.empty()) {
+        parts.push_back(part);  // a relative path keeps its leading ".."
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    part.clear();
+  };
+  for (std::size_t i = root.size(); i < folder.size(); ++i) {
+    if (IsSeparator(folder[i], separator)) {
+      take();
+    } else {
+      part.push_back(folder[i]);
+    }
+  }
+  take();
+  if (root.empty() && parts.empty()) return std::string(1, '.');
+  std::string text = root;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text.push_back(separator);
+    text.append(parts[i]);
+  }
   return text;
 }
 
-std::vector<std::string> FolderChain(const std::string& folder, char separator) {
+std::vector<std::string> FolderChain(FileSystem& files, const std::string& folder) {
+  const char separator = files.Separator();
+  const std::string root = RootOf(folder, separator);
   std::vector<std::string> chain;
-  std::filesystem::path path(folder);
-  for (std::filesystem::path at = path; !at.empty(); at = at.parent_path()) {
-    chain.push_back(at.string());
-    if (at == at.parent_path()) break;
+  if (!root.empty()) chain.push_back(root);
+  for (std::size_t i = root.size(); i <= folder.size(); ++i) {
+    if (i == folder.size() || folder[i] == separator) {
+      if (i > root.size()) chain.push_back(folder.substr(0, i));
+    }
   }
-  std::reverse(chain.begin(), chain.end());
-  for (const std::string& name : Subfolders(folder, separator)) {
-    chain.push_back(Join(folder, name, separator));
-  }
+  std::vector<std::string> subfolders = files.List(folder).folders;
+  SortByName(subfolders);
+  for (const std::string& name : subfolders) chain.push_back(Join(folder, name, separator));
   return chain;
-}
-
-std::vector<std::string> Subfolders(const std::string& folder, char /*separator*/) {
-  return ListEntries(
-      folder, [](const auto& entry, std::error_code& error) { return entry.is_directory(error); });
 }
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
@@ -94,19 +115,23 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   return MatchesPattern(name.substr(1), pattern.substr(1));
 }
 
-std::vector<std::string> MatchingFiles(const std::string& folder, std::string_view pattern) {
-  return ListEntries(folder, [&](const auto& entry, std::error_code& error) {
-    return !entry.is_directory(error) && MatchesPattern(entry.path().filename().string(), pattern);
-  });
+std::vector<std::string> MatchingFiles(FileSystem& files, const std::string& folder,
+                                       std::string_view pattern) {
+  std::vector<std::string> names = files.List(folder).files;
+  std::erase_if(names, [&](const std::string& name) { return !MatchesPattern(name, pattern); });
+  SortByName(names);
+  return names;
 }
 
-DriveTable::DriveTable(std::vector<Drive> drives, char separator, const std::string& start_folder)
-    : drives_(std::move(drives)), separator_(separator) {
-  if (drives_.empty()) drives_.push_back({std::string(1, separator), {}});
+DriveTable::DriveTable(FileSystem& files, std::vector<Drive> drives,
+                       const std::string& start_folder)
+    : files_(files), drives_(std::move(drives)), separator_(files.Separator()) {
+  if (drives_.empty()) drives_.push_back({std::string(1, separator_), {}});
   for (const Drive& drive : drives_) folders_.push_back(drive.mount);
-  if (const Drive* start = DriveOf(start_folder)) {
-    current_ = IndexOf(*start);
-    folders_[current_] = NormalFolder(start_folder, separator_);
+  const std::string start = NormalFolder(start_folder, separator_);
+  if (const Drive* drive = DriveOf(start)) {
+    current_ = IndexOf(*drive);
+    folders_[current_] = start;
   }
 }
 
@@ -128,7 +153,7 @@ const std::string& DriveTable::CurrentFolderOf(const Drive& drive) const {
 
 void DriveTable::ChDrive(std::string_view drive) {
   const Drive* found = DriveOf(drive);
-  if (found == nullptr || !CanEnter(found->mount)) {
+  if (found == nullptr || !files_.CanEnter(found->mount)) {
     throw RuntimeError(RuntimeError::kDeviceUnavailable, "Device unavailable");
   }
   current_ = IndexOf(*found);
@@ -137,7 +162,7 @@ void DriveTable::ChDrive(std::string_view drive) {
 void DriveTable::ChDir(const std::string& folder) {
   const std::string normal = NormalFolder(folder, separator_);
   const Drive* drive = DriveOf(normal);
-  if (drive == nullptr || !CanEnter(normal)) {
+  if (drive == nullptr || !files_.CanEnter(normal)) {
     throw RuntimeError(RuntimeError::kPathNotFound, "Path not found");
   }
   folders_[IndexOf(*drive)] = normal;

@@ -4,28 +4,21 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/runtime_error.h"
 
-// What the drive, folder and file lists show, on the real file system.
+// What the drive, folder and file lists show: pure logic over a FileSystem.
 namespace quelmora {
-
-// One entry of the drive list: the folder a volume is mounted on (or a drive
-// root) and a label for people.
-struct Drive {
-  std::string mount;  // "/", "/media/u/USB STICK", "C:\"
-  std::string label;
-  // What the list shows and what its Drive property reads: the mount point
-  // first, so that operations on the drive use the start of the text.
-  std::string Text() const { return label.empty() ? mount : mount + " [" + label + "]"; }
-};
 
 // The drives, the current drive and each drive's current folder: the state a
 // process keeps (changing folder sets that folder's drive's current folder
 // and leaves the current drive alone).
 class DriveTable {
  public:
-  DriveTable(std::vector<Drive> drives, char separator, const std::string& start_folder);
+  // `drives` empty: one drive, the file system's root.
+  DriveTable(FileSystem& files, std::vector<Drive> drives, const std::string& start_folder);
 
+  FileSystem& files() const { return files_; }
   const std::vector<Drive>& drives() const { return drives_; }
   char separator() const { return separator_; }
   // The drive a list text or a folder path belongs to: an entry's exact text,
@@ -48,24 +41,26 @@ class DriveTable {
   std::size_t IndexOf(const Drive& drive) const {
     return static_cast<std::size_t>(&drive - drives_.data());
   }
+  FileSystem& files_;
   std::vector<Drive> drives_;
   std::vector<std::string> folders_;  // per drive
   std::size_t current_ = 0;
   char separator_;
 };
 
-// True when `folder` is a folder this process may list.
-bool CanEnter(const std::string& folder);
-// `folder` made absolute and normal: no "." or "..", no trailing separator
-// except at the root.
+// `folder` made normal: no "." or "..", no empty or trailing separator except
+// at the root ("/" or "C:\"). With '\' as separator, '/' counts as one too.
 std::string NormalFolder(const std::string& folder, char separator);
-// The folder list's entries: each folder from the root down to `folder`, then
-// `folder`'s own subfolders by name; hidden ones are left out.
-std::vector<std::string> FolderChain(const std::string& folder, char separator);
-std::vector<std::string> Subfolders(const std::string& folder, char separator);
-// Names of `folder`'s files matching `pattern` ("*" and "?", letters in
-// either case), sorted by name; hidden files are left out.
-std::vector<std::string> MatchingFiles(const std::string& folder, std::string_view pattern);
+// The folder list's entries: each folder from the root down to `folder` (a
+// normal path), then `folder`'s own visible subfolders by name.
+std::vector<std::string> FolderChain(FileSystem& files, const std::string& folder);
+// Names of `folder`'s visible files matching `pattern` ("*" and "?", letters
+// in either case), sorted by name.
+std::vector<std::string> MatchingFiles(FileSystem& files, const std::string& folder,
+                                       std::string_view pattern);
 bool MatchesPattern(std::string_view name, std::string_view pattern);
+// Sorts names as the lists show them: letters in either case alike, then by
+// bytes so that the order is total.
+void SortByName(std::vector<std::string>& names);
 
 }  // namespace quelmora

@@ -112,7 +112,7 @@ DirList::DirList(Form& form, const ControlDesign& design, DriveTable& drives)
     : Control(form, design),
       drives_(drives),
       path_(drives.current_folder()),
-      entries_(FolderChain(path_, drives.separator())) {}
+      entries_(FolderChain(drives.files(), path_)) {}
 
 void DirList::SetPath(const std::string& text) {
   if (!form().loaded()) return;
@@ -121,26 +121,28 @@ void DirList::SetPath(const std::string& text) {
       drive != nullptr && drive->Text() == text) {
     // A drive: its current folder, or its root if that folder has gone.
     folder = drives_.CurrentFolderOf(*drive);
-    if (!CanEnter(folder)) folder = drive->mount;
-    if (!CanEnter(folder)) {
+    if (!drives_.files().CanEnter(folder)) folder = drive->mount;
+    if (!drives_.files().CanEnter(folder)) {
       throw RuntimeError(RuntimeError::kDeviceUnavailable, "Device unavailable");
     }
   } else {
     folder = NormalFolder(text, drives_.separator());
-    if (!CanEnter(folder)) throw RuntimeError(RuntimeError::kPathNotFound, "Path not found");
+    if (!drives_.files().CanEnter(folder))
+      throw RuntimeError(RuntimeError::kPathNotFound, "Path not found");
   }
   if (!BeginSet("Path", JournalValue::Text(folder))) return;
   if (folder == path_) return;
   path_ = folder;
-  entries_ = FolderChain(path_, drives_.separator());
+  entries_ = FolderChain(drives_.files(), path_);
   Notify(ControlChange::kList);
   form().Raise(*this, "Change");
 }
 
 FileList::FileList(Form& form, const ControlDesign& design, DriveTable& drives)
     : Control(form, design),
+      files_(drives.files()),
       path_(drives.current_folder()),
-      entries_(MatchingFiles(path_, design.pattern)) {}
+      entries_(MatchingFiles(files_, path_, design.pattern)) {}
 
 const std::string& FileList::List(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) {
@@ -152,7 +154,7 @@ const std::string& FileList::List(int index) const {
 void FileList::SetPath(const std::string& folder) {
   if (!BeginSet("Path", JournalValue::Text(folder))) return;
   path_ = folder;
-  entries_ = MatchingFiles(path_, design().pattern);
+  entries_ = MatchingFiles(files_, path_, design().pattern);
   list_index_ = -1;
   Notify(ControlChange::kList);
 }
@@ -164,7 +166,7 @@ void FileList::Select(int index) {
   form().Raise(*this, "Click");
 }
 
-Form::Form(const FormDesign& design, FormEvents& events, Journal& journal, HWND hwnd,
+Form::Form(const FormDesign& design, FormEvents& events, Journal& journal, WindowHandle hwnd,
            double twips_per_pixel, const PictureDecoder& decode, DriveTable& drives)
     : design_(design),
       events_(events),

@@ -214,6 +214,7 @@ class FileList : public Control {
   void Select(int index);
 
  private:
+  FileSystem& files_;
   std::string path_;
   std::vector<std::string> entries_;
   int list_index_ = -1;
@@ -224,7 +225,7 @@ class FileList : public Control {
 class Form {
  public:
   using PictureDecoder = std::function<Picture(const DesignedPicture&)>;
-  Form(const FormDesign& design, FormEvents& events, Journal& journal, HWND hwnd,
+  Form(const FormDesign& design, FormEvents& events, Journal& journal, WindowHandle hwnd,
        double twips_per_pixel, const PictureDecoder& decode, DriveTable& drives);
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
@@ -233,7 +234,7 @@ class Form {
   std::string_view name() const { return design_.name; }
   FormEvents& events() const { return events_; }
   Journal& journal() const { return journal_; }
-  HWND hWnd() const { return hwnd_; }
+  WindowHandle hWnd() const { return hwnd_; }
   bool loaded() const { return loaded_; }
   bool visible() const { return visible_; }
   bool topmost() const { return topmost_; }
@@ -285,7 +286,7 @@ class Form {
   const FormDesign& design_;
   FormEvents& events_;
   Journal& journal_;
-  HWND hwnd_;
+  WindowHandle hwnd_;
   FormView* view_ = nullptr;
   std::vector<std::unique_ptr<Control>> controls_;
   bool loaded_ = true;

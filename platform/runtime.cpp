@@ -8,32 +8,32 @@ class Runtime::JournaledUser32 final : public User32 {
  public:
   explicit JournaledUser32(Runtime& runtime) : runtime_(runtime) {}
 
-  HWND FindWindowA(std::string_view title) override {
-    const HWND found = runtime_.FindTopLevelWindow(title);
+  WindowHandle FindWindowA(std::string_view title) override {
+    const WindowHandle found = runtime_.FindTopLevelWindow(title);
     Record("FindWindowA", {JournalValue::Text(title), JournalValue::Int(found)});
     return found;
   }
 
-  bool GetCaretPos(POINT& point) override {
+  bool GetCaretPos(Point& point) override {
     point = runtime_.CaretPosition();
     Record("GetCaretPos", {JournalValue::Int(point.x), JournalValue::Int(point.y)});
     return true;
   }
 
-  bool GetCursorPos(POINT& point) override {
+  bool GetCursorPos(Point& point) override {
     point = runtime_.CursorPosition();
     Record("GetCursorPos", {JournalValue::Int(point.x), JournalValue::Int(point.y)});
     return true;
   }
 
-  bool SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy,
+  bool SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y, int cx, int cy,
                     unsigned flags) override {
     Record("SetWindowPos",
            {JournalValue::Int(insert_after), JournalValue::Int(x), JournalValue::Int(y),
             JournalValue::Int(cx), JournalValue::Int(cy), JournalValue::Int(flags)});
     Form* form = runtime_.FormOfWindow(window);
     if (form == nullptr) return false;
-    if (insert_after == HWND_TOPMOST && (flags & SWP_SHOWWINDOW) != 0) form->MarkTopmost();
+    if (insert_after == kInsertTopmost && (flags & kPosShowWindow) != 0) form->MarkTopmost();
     return true;
   }
 
@@ -48,7 +48,7 @@ Runtime::Runtime() : journal_(*this), user32_(std::make_unique<JournaledUser32>(
 
 Runtime::~Runtime() = default;
 
-Form* Runtime::FormOfWindow(HWND window) const {
+Form* Runtime::FormOfWindow(WindowHandle window) const {
   for (const auto& form : forms_) {
     if (form->loaded() && form->hWnd() == window) return form.get();
   }
@@ -63,7 +63,7 @@ Picture Runtime::DecodeDesigned(const DesignedPicture& picture) {
     case DesignedPicture::Kind::kBlank: {
       const bool builtin = picture.kind == DesignedPicture::Kind::kBuiltin;
       auto& cached = builtin_cache_[builtin ? 0 : 1];
-      if (!cached) cached = DecodeIcon(picture.icon_file);
+      if (!cached) cached = Pictures().ReadIcon(picture.icon_file);
       return Picture(builtin ? Picture::Source::kBuiltin : Picture::Source::kBlank, {}, cached);
     }
   }
@@ -99,7 +99,7 @@ double Runtime::ScreenHeight() const { return ScreenHeightPixels() * TwipsPerPix
 
 Picture Runtime::LoadPicture(const std::string& path) {
   try {
-    auto data = DecodeFile(path);
+    auto data = Pictures().ReadFile(path);
     journal_.Record({"app"}, "LoadPicture",
                     {JournalValue::Text(path), JournalValue::Int(data->width),
                      JournalValue::Int(data->height)});
@@ -114,7 +114,7 @@ Picture Runtime::LoadPicture(const std::string& path) {
 
 std::string Runtime::GetSetting(std::string_view app, std::string_view section,
                                 std::string_view key, std::string_view default_value) {
-  std::string value = ReadSetting(app, section, key).value_or(std::string(default_value));
+  std::string value = Settings().Read(app, section, key).value_or(std::string(default_value));
   journal_.Record({"settings"}, "GetSetting",
                   {JournalValue::Text(app), JournalValue::Text(section), JournalValue::Text(key),
                    JournalValue::Text(value)});
@@ -126,7 +126,7 @@ void Runtime::SaveSetting(std::string_view app, std::string_view section, std::s
   journal_.Record({"settings"}, "SaveSetting",
                   {JournalValue::Text(app), JournalValue::Text(section), JournalValue::Text(key),
                    JournalValue::Text(value)});
-  WriteSetting(app, section, key, value);
+  Settings().Write(app, section, key, value);
 }
 
 float Runtime::Rnd() { return NextRandom(); }
@@ -153,7 +153,7 @@ User32& Runtime::user32() { return *user32_; }
 
 DriveTable& Runtime::drive_table() {
   if (!drive_table_) {
-    drive_table_ = std::make_unique<DriveTable>(AvailableDrives(), Separator(), StartFolder());
+    drive_table_ = std::make_unique<DriveTable>(Files(), AvailableDrives(), StartFolder());
   }
   return *drive_table_;
 }
@@ -239,7 +239,7 @@ void Runtime::DeliverDriveSelect(DriveList& list, const std::string& entry_text)
 
 void Runtime::DeliverFolderOpen(DirList& list, const std::string& folder) {
   // A list offers only folders it could list; one gone since is not opened.
-  if (!CanEnter(folder)) return;
+  if (!Files().CanEnter(folder)) return;
   Dispatch([&] { list.SetPath(folder); });
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/file_browser.h"
 #include "platform/form.h"
 #include "platform/journal.h"
@@ -18,12 +19,12 @@
 
 namespace quelmora {
 
-// The forms runtime as the program sees it. The public, non-virtual part is
-// what the program's code calls; it holds the semantics every backend shares
+// The forms runtime as the program sees it. The public part is what the
+// program's code calls, then what a backend calls to deliver the user's
+// actions and the ticks; it holds the semantics every backend shares
 // (journal, unload rules, error handling, the end of the program). A backend
-// implements the private virtuals and delivers events through the Deliver*
-// methods.
-class Runtime : public Clock {
+// derives from it and implements the Backend contract (platform/backend.h).
+class Runtime : public Clock, private Backend {
  public:
   Runtime();
   ~Runtime() override;
@@ -61,7 +62,7 @@ class Runtime : public Clock {
   // Shows a modal message box with one OK button; returns once it is dismissed.
   void MsgBox(std::string_view text, std::string_view title);
   // The separator of folder paths: '/' or '\'.
-  char PathSeparator() const { return Separator(); }
+  char PathSeparator() { return Files().Separator(); }
   // Changes the current drive (a drive list entry's text or a path on the
   // drive). Runtime error 68 when the drive is not ready.
   void ChDrive(std::string_view drive);
@@ -69,9 +70,11 @@ class Runtime : public Clock {
   // Runtime error 76 when the folder cannot be entered.
   void ChDir(const std::string& folder);
 
-  // ---- What backends and tools use ----
+  // ---- Delivery: what a backend calls when time passes or the user acts ----
+  // Each runs the handler with the runtime's error rules, then ends the
+  // program when nothing is left loaded. Events for an unloaded form are
+  // dropped.
 
-  Journal& journal() { return journal_; }
   // Runs `main` as the program's first code; the program ends when it has
   // returned and no form is loaded.
   void RunMain(const std::function<void()>& main);
@@ -87,6 +90,10 @@ class Runtime : public Clock {
   void DeliverFolderOpen(DirList& list, const std::string& folder);
   void DeliverFileClick(FileList& list, int index);
   void DeliverClose(Form& form);
+
+  // ---- For backends, tools and tests ----
+
+  Journal& journal() { return journal_; }
   // The drives, the current drive and each drive's current folder.
   DriveTable& drive_table();
   bool ended() const { return ended_; }
@@ -101,38 +108,8 @@ class Runtime : public Clock {
   template <typename Handler>
   void Dispatch(Handler&& handler);
   void EndIfIdle();
-  Form* FormOfWindow(HWND window) const;
+  Form* FormOfWindow(WindowHandle window) const;
   Picture DecodeDesigned(const DesignedPicture& picture);
-
-  // ---- The backend ----
-  virtual double TwipsPerPixel() const = 0;
-  virtual int ScreenWidthPixels() const = 0;
-  virtual int ScreenHeightPixels() const = 0;
-  // Throws RuntimeError when the file is missing, unreadable or not a picture.
-  virtual std::shared_ptr<const PictureData> DecodeFile(const std::string& path) = 0;
-  virtual std::shared_ptr<const PictureData> DecodeIcon(std::span<const std::uint8_t> bytes) = 0;
-  virtual std::optional<std::string> ReadSetting(std::string_view app, std::string_view section,
-                                                 std::string_view key) = 0;
-  virtual void WriteSetting(std::string_view app, std::string_view section, std::string_view key,
-                            std::string_view value) = 0;
-  virtual float NextRandom() = 0;
-  virtual std::string CommandLine() = 0;
-  virtual void ProcessPendingEvents() = 0;
-  virtual HWND NewWindowHandle() = 0;
-  // Presents `form` (a window with its caption) until it is unloaded.
-  virtual std::unique_ptr<FormView> CreateView(Form& form) = 0;
-  virtual HWND FindTopLevelWindow(std::string_view title) = 0;
-  virtual POINT CaretPosition() = 0;
-  virtual POINT CursorPosition() = 0;
-  virtual void ShowRuntimeError(const RuntimeError& error) = 0;
-  // The program has ended; stop delivering events.
-  virtual void Quit() = 0;
-  virtual char Separator() const = 0;
-  // The drive list's entries, and the process's folder at start.
-  virtual std::vector<Drive> AvailableDrives() = 0;
-  virtual std::string StartFolder() = 0;
-  // Shows the box and waits until the user dismisses it.
-  virtual void ShowMessageBox(std::string_view text, std::string_view title) = 0;
 
   Journal journal_;
   std::unique_ptr<JournaledUser32> user32_;

@@ -30,8 +30,8 @@ struct ProgramState {
   std::int32_t mouse_y = 0;
   std::int32_t caret_x = 0;
   std::int32_t caret_y = 0;
-  POINT caret_pt;
-  POINT cursor_pt;
+  Point caret_pt;
+  Point cursor_pt;
 };
 
 }  // namespace quelmora

@@ -17,8 +17,8 @@ std::string SwitchOf(const std::string& command_line) {
 
 void Module1::Main() {
   // Both windows are looked for, always in this order.
-  const HWND saver_window = runtime_.user32().FindWindowA("quelmora");
-  const HWND settings_window = runtime_.user32().FindWindowA("c_mesg");
+  const WindowHandle saver_window = runtime_.user32().FindWindowA("quelmora");
+  const WindowHandle settings_window = runtime_.user32().FindWindowA("c_mesg");
   if (saver_window != 0 || settings_window != 0) {
     runtime_.End();
     return;
@@ -56,8 +56,8 @@ void Module1::start_saver() {
   s_.mouse_x = s_.cursor_pt.x;
   s_.mouse_y = s_.cursor_pt.y;
   form.Show();
-  runtime_.user32().SetWindowPos(form.hWnd(), HWND_TOPMOST, 0, 0, 0, 0,
-                                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  runtime_.user32().SetWindowPos(form.hWnd(), kInsertTopmost, 0, 0, 0, 0,
+                                 kPosNoSize | kPosNoMove | kPosNoActivate | kPosShowWindow);
 }
 
 void Module1::set_bounds(Control& control, const std::int16_t& width, const std::int16_t& height,

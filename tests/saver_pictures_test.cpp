@@ -16,8 +16,10 @@ constexpr int kPictureSlots[] = {0, 1, 2, 3, 4, 6, 7, 8, 9};
 class SaverPictures : public ::testing::Test {
  protected:
   // Starts the saver with the setting `path` and the given picture reader.
-  SimRun& StartWith(const std::string& path, SimRuntime::PictureReader reader = {}) {
-    run = std::make_unique<SimRun>("/s", SimScreen{}, SimRuntime::Options{.read_picture = reader});
+  SimRun& StartWith(const std::string& path, FunctionPictureReader::ReadFunction read = {}) {
+    SimRuntime::Options options;
+    if (read) options.pictures = std::make_shared<FunctionPictureReader>(std::move(read));
+    run = std::make_unique<SimRun>("/s", SimScreen{}, std::move(options));
     run->program.runtime.SaveSetting("Velmarin", "quelmora", "saverimage", path);
     run->program.Start();
     return *run;

@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/qt/ini_settings_store.h"
-#include "platform/qt/linux_drives.h"
+#include "platform/host_services.h"
 #include "platform/qt/picture_writer.h"
 #include "settings/c_mesg.h"
 #include "tests/sim_program.h"
@@ -37,7 +36,7 @@ class SettingsDialog : public ::testing::Test {
     run = std::make_unique<SimRun>(
         command_line, screen,
         SimRuntime::Options{
-            .settings_file = settings_file,
+            .settings = SettingsFile(settings_file),
             .drives =
                 std::vector<Drive>{{root + "/x", "X"}, {root + "/y", "Y"}, {root + "/gone", "Z"}},
             .start_folder = root + "/x"});
@@ -61,10 +60,10 @@ class SettingsDialog : public ::testing::Test {
   Form& dialog() { return *run->program.runtime.LoadedForms().at(0); }
   const CMesg& code() { return run->program.program.settings(); }
   std::optional<std::string> Stored() const {
-    return qt::IniSettingsStore(settings_file).Read("quelmora", "saverimage");
+    return SettingsFile(settings_file)->Read("Velmarin", "quelmora", "saverimage");
   }
   void Store(const std::string& value) const {
-    qt::IniSettingsStore(settings_file).Write("quelmora", "saverimage", value);
+    SettingsFile(settings_file)->Write("Velmarin", "quelmora", "saverimage", value);
   }
   std::size_t Saves() const { return run->program.Find("settings", "SaveSetting").size(); }
 
@@ -264,7 +263,7 @@ TEST_F(SettingsDialog, APickInTheRootFolderHasTwoSeparators) {
     GTEST_SKIP() << "the root folder is not writable here";
   }
   run = std::make_unique<SimRun>("/c", SimScreen{},
-                                 SimRuntime::Options{.settings_file = settings_file,
+                                 SimRuntime::Options{.settings = SettingsFile(settings_file),
                                                      .drives = std::vector<Drive>{{"/", "root"}},
                                                      .start_folder = "/"});
   run->program.Start();
@@ -274,7 +273,7 @@ TEST_F(SettingsDialog, APickInTheRootFolderHasTwoSeparators) {
   fs::remove("/" + name);
   EXPECT_EQ(Stored(), "//" + name);
   // The saver opens the path as it was stored.
-  SimRun saver{"/s", {}, {.settings_file = settings_file}};
+  SimRun saver{"/s", {}, {.settings = SettingsFile(settings_file)}};
   qt::WritePictureFile("/" + name, 16, 16, 0xFFFFFFFFu, "ico");
   saver.program.Start();
   fs::remove("/" + name);
@@ -286,34 +285,16 @@ TEST_F(SettingsDialog, ThePickedPictureShowsInTheSaverAtItsNaturalSize) {
   OpenFolder("/x/F");
   Pick("big.ico");
   Press("Command1");
-  SimRun saver{"/s", {}, {.settings_file = settings_file}};
+  SimRun saver{"/s", {}, {.settings = SettingsFile(settings_file)}};
   saver.program.Start();
   EXPECT_EQ(saver.program.saver_form()->image("Image1", 1).Width(), 720);
   EXPECT_EQ(saver.program.saver_form()->image("Image1", 1).GetPicture().path(),
             root + "/x/F/big.ico");
 }
 
-TEST(LinuxDrives, OfferTheVolumesAUserBrowses) {
-  const std::string table =
-      "/dev/sda1 / ext4 rw 0 0\n"
-      "proc /proc proc rw 0 0\n"
-      "tmpfs /run/user/1000 tmpfs rw 0 0\n"
-      "/dev/sda2 /boot ext4 rw 0 0\n"
-      "/dev/sdb1 /home ext4 rw 0 0\n"
-      "/dev/sdc1 /media/u/USB\\040STICK vfat rw 0 0\n"
-      "nas:/share /srv/share nfs4 rw 0 0\n"
-      "/dev/sdd1 /mnt/backup ext4 rw 0 0\n";
-  const auto drives = qt::DrivesFromMountTable(table, "/home/u");
-  std::vector<std::string> texts;
-  for (const Drive& drive : drives) texts.push_back(drive.Text());
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                       "/ [system]", "/home [home]", "/media/u/USB STICK [USB STICK]",
-                       "/srv/share [network: share]", "/mnt/backup [backup]"}));
-  EXPECT_EQ(qt::DrivesFromMountTable("/dev/sda1 / ext4 rw 0 0\n", "/root").size(), 1u);
-}
-
 TEST(DriveTable, KnowsTheDriveOfAPathAndEachDrivesFolder) {
-  DriveTable table({{"/", "system"}, {"/media/u/USB STICK", "USB"}}, '/', "/tmp");
+  const auto files = host::FileSystemOfHost();
+  DriveTable table(*files, {{"/", "system"}, {"/media/u/USB STICK", "USB"}}, "/tmp");
   EXPECT_EQ(table.DriveOf("/media/u/USB STICK/icons")->label, "USB");
   EXPECT_EQ(table.DriveOf("/media/u/USB STICKER")->label, "system") << "a name, not a prefix";
   EXPECT_EQ(table.DriveOf("/media/u/USB STICK [USB]")->label, "USB") << "an entry's text";

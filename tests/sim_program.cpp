@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "platform/host_services.h"
+
 namespace quelmora::testing {
 
 Entry Parse(const std::string& line) {
@@ -19,11 +21,24 @@ Entry Parse(const std::string& line) {
   return entry;
 }
 
+SimRuntime::Options WithHostServices(SimRuntime::Options options) {
+  if (!options.pictures) options.pictures = host::PictureReaderOfHost();
+  if (!options.files) options.files = host::FileSystemOfHost();
+  return options;
+}
+
+std::shared_ptr<SettingsStore> SettingsFile(const std::string& path) {
+  return host::SettingsFile(path);
+}
+
+FunctionPictureReader::FunctionPictureReader(ReadFunction read)
+    : read_(std::move(read)), host_(host::PictureReaderOfHost()) {}
+
 SimProgram::SimProgram(SimDesktop& desktop, std::string command_line, SimRuntime::Options options)
     : runtime(desktop,
               [&] {
                 options.command_line = std::move(command_line);
-                return std::move(options);
+                return WithHostServices(std::move(options));
               }()),
       program(runtime) {
   runtime.journal().set_sink(&journal);

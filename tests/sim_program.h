@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,30 @@
 #include "startup/program.h"
 
 namespace quelmora::testing {
+
+// `options` with the machine's picture reader and file system where it names
+// none.
+SimRuntime::Options WithHostServices(SimRuntime::Options options);
+// A settings store kept in the one file `path`.
+std::shared_ptr<SettingsStore> SettingsFile(const std::string& path);
+
+// A picture reader whose file reads go through `read` (icons in memory are
+// decoded for real).
+class FunctionPictureReader final : public PictureReader {
+ public:
+  using ReadFunction = std::function<std::shared_ptr<const PictureData>(const std::string&)>;
+  explicit FunctionPictureReader(ReadFunction read);
+  std::shared_ptr<const PictureData> ReadFile(const std::string& path) override {
+    return read_(path);
+  }
+  std::shared_ptr<const PictureData> ReadIcon(std::span<const std::uint8_t> bytes) override {
+    return host_->ReadIcon(bytes);
+  }
+
+ private:
+  ReadFunction read_;
+  std::unique_ptr<PictureReader> host_;
+};
 
 // One journal line taken apart.
 struct Entry {

@@ -63,7 +63,7 @@ class SimRuntimeRules : public ::testing::Test {
   }
   FormDesign design = TestDesign();
   SimDesktop desktop;
-  SimRuntime runtime{desktop, {}};
+  SimRuntime runtime{desktop, WithHostServices({})};
   JournalLines journal;
   Probe probe;
 };
@@ -152,7 +152,7 @@ TEST_F(SimRuntimeRules, KeysReachOnlyFormsThatPreviewThem) {
 TEST(SimRandom, RepeatsForOneSeedAndStaysInTheUnitInterval) {
   auto draws = [](std::uint32_t seed) {
     SimDesktop desktop;
-    SimRuntime runtime(desktop, {.seed = seed});
+    SimRuntime runtime(desktop, WithHostServices({.seed = seed}));
     std::vector<float> values;
     for (int i = 0; i < 1000; ++i) values.push_back(runtime.Rnd());
     return values;

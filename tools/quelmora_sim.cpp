@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/file_journal_sink.h"
+#include "platform/host_services.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_runtime.h"
 #include "startup/program.h"
@@ -27,10 +28,13 @@ int main(int argc, char** argv) {
   for (const std::string& title : options.windows) desktop.AddForeignWindow(title);
   for (auto& scheduled : options.inputs) desktop.At(scheduled.at_ms, scheduled.input);
 
+  std::shared_ptr<quelmora::SettingsStore> settings;
+  if (options.settings_file) settings = quelmora::host::SettingsFile(*options.settings_file);
   quelmora::SimRuntime runtime(desktop, {.command_line = options.command_line,
                                          .seed = options.seed,
-                                         .settings_file = options.settings_file,
-                                         .read_picture = {},
+                                         .pictures = quelmora::host::PictureReaderOfHost(),
+                                         .files = quelmora::host::FileSystemOfHost(),
+                                         .settings = settings,
                                          .drives = options.drives,
                                          .start_folder = {}});
   quelmora::FileJournalSink sink(stdout, false);

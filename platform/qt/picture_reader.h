@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "platform/picture.h"
+#include "platform/picture_reader.h"
 
 // Picture decoding with QtGui's image readers; needs no display, so the
 // simulated runtime decodes with it too.
@@ -18,5 +18,16 @@ std::shared_ptr<const PictureData> ReadPictureFile(const std::string& path);
 
 // Decodes an icon file held in memory. Throws RuntimeError 481 when it is not one.
 std::shared_ptr<const PictureData> ReadIconBytes(std::span<const std::uint8_t> bytes);
+
+// The two above as the runtime's picture reader.
+class QtPictureReader final : public PictureReader {
+ public:
+  std::shared_ptr<const PictureData> ReadFile(const std::string& path) override {
+    return ReadPictureFile(path);
+  }
+  std::shared_ptr<const PictureData> ReadIcon(std::span<const std::uint8_t> bytes) override {
+    return ReadIconBytes(bytes);
+  }
+};
 
 }  // namespace quelmora::qt

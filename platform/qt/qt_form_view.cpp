@@ -147,7 +147,7 @@ void QtFormView::SetTabOrder() {
   first_in_tab_order_ = order.empty() ? nullptr : order.front().second;
 }
 
-QtFormView::~QtFormView() { WindowLocks::Release(lock_); }
+QtFormView::~QtFormView() { posix::WindowLocks::Release(lock_); }
 
 int QtFormView::ToPixels(double twips) const {
   return static_cast<int>(std::lround(twips / twips_per_pixel_));
@@ -318,7 +318,7 @@ void QtFormView::FormChanged(FormChange change) {
       window_->releaseMouse();
       window_->hide();
       for (auto& cover : covers_) cover->hide();
-      WindowLocks::Release(lock_);
+      posix::WindowLocks::Release(lock_);
       lock_ = -1;
       break;
     case FormChange::kMousePointer:

@@ -12,15 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/qt/linux_drives.h"
-#include "platform/qt/picture_reader.h"
 #include "platform/qt/qt_form_view.h"
 #include "platform/qt/qt_text.h"
 
 namespace quelmora::qt {
 
 QtRuntime::QtRuntime(Options options)
-    : options_(std::move(options)), locks_(options_.locks_folder) {
+    : options_(std::move(options)),
+      locks_(options_.locks_folder),
+      settings_(IniSettingsStore::InFolder(options_.settings_folder)) {
   clock_.start();
 }
 
@@ -48,29 +48,6 @@ int QtRuntime::ScreenHeightPixels() const {
   return screen != nullptr ? screen->geometry().height() : 0;
 }
 
-std::shared_ptr<const PictureData> QtRuntime::DecodeFile(const std::string& path) {
-  return ReadPictureFile(path);
-}
-
-std::shared_ptr<const PictureData> QtRuntime::DecodeIcon(std::span<const std::uint8_t> bytes) {
-  return ReadIconBytes(bytes);
-}
-
-IniSettingsStore QtRuntime::StoreOf(std::string_view app) const {
-  return IniSettingsStore(options_.settings_folder + "/" + std::string(app) + ".conf");
-}
-
-std::optional<std::string> QtRuntime::ReadSetting(std::string_view app, std::string_view section,
-                                                  std::string_view key) {
-  return StoreOf(app).Read(section, key);
-}
-
-void QtRuntime::WriteSetting(std::string_view app, std::string_view section, std::string_view key,
-                             std::string_view value) {
-  QDir().mkpath(QString::fromStdString(options_.settings_folder));
-  StoreOf(app).Write(section, key, value);
-}
-
 float QtRuntime::NextRandom() {
   // 24 random bits: every value a float holds in [0, 1), never 1 itself.
   return static_cast<float>(QRandomGenerator::global()->generate() >> 8) * (1.0f / 16777216.0f);
@@ -82,9 +59,11 @@ std::unique_ptr<FormView> QtRuntime::CreateView(Form& form) {
   return std::make_unique<QtFormView>(*this, form);
 }
 
-HWND QtRuntime::FindTopLevelWindow(std::string_view title) { return locks_.Exists(title) ? 1 : 0; }
+WindowHandle QtRuntime::FindTopLevelWindow(std::string_view title) {
+  return locks_.Exists(title) ? 1 : 0;
+}
 
-POINT QtRuntime::CursorPosition() {
+Point QtRuntime::CursorPosition() {
   const QPoint at = QCursor::pos();
   return {at.x(), at.y()};
 }
@@ -101,10 +80,6 @@ void QtRuntime::ShowRuntimeError(const RuntimeError& error) {
                   QMessageBox::Ok);
   box.exec();
 }
-
-std::vector<Drive> QtRuntime::AvailableDrives() { return LinuxDrives(); }
-
-std::string QtRuntime::StartFolder() { return QDir::currentPath().toStdString(); }
 
 void QtRuntime::ShowMessageBox(std::string_view text, std::string_view title) {
   QMessageBox box(QMessageBox::NoIcon, ToQString(title), ToQString(text), QMessageBox::Ok);

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/window_locks.h"
 #include "platform/qt/ini_settings_store.h"
-#include "platform/qt/window_locks.h"
+#include "platform/qt/picture_reader.h"
 #include "platform/runtime.h"
 
 namespace quelmora::qt {
@@ -14,6 +16,12 @@ namespace quelmora::qt {
 // The forms runtime on Qt 6 Widgets: real windows on the primary screen (and
 // black covers on the others), precise timers, the per-user INI settings
 // store, and window titles shared across processes through lock files.
+//
+// Implements: the whole Backend contract on X11 (and on Qt's offscreen
+// platform for tests); pictures through QtGui; files through POSIX.
+// Does not: report a caret (the program owns none, so it reads 0, 0); see
+// windows of programs other than quelmora copies (FindTopLevelWindow knows
+// only the titles other copies hold locks for).
 class QtRuntime final : public Runtime {
  public:
   struct Options {
@@ -29,7 +37,7 @@ class QtRuntime final : public Runtime {
   std::int64_t NowMs() const override { return clock_.elapsed(); }
   // The exit status for the process: 0, or 1 after a runtime error.
   int exit_code() const { return exit_code_; }
-  const WindowLocks& window_locks() const { return locks_; }
+  const posix::WindowLocks& window_locks() const { return locks_; }
 
   // $XDG_CONFIG_HOME, else ~/.config.
   static std::string DefaultSettingsFolder();
@@ -40,33 +48,28 @@ class QtRuntime final : public Runtime {
   double TwipsPerPixel() const override;
   int ScreenWidthPixels() const override;
   int ScreenHeightPixels() const override;
-  std::shared_ptr<const PictureData> DecodeFile(const std::string& path) override;
-  std::shared_ptr<const PictureData> DecodeIcon(std::span<const std::uint8_t> bytes) override;
-  std::optional<std::string> ReadSetting(std::string_view app, std::string_view section,
-                                         std::string_view key) override;
-  void WriteSetting(std::string_view app, std::string_view section, std::string_view key,
-                    std::string_view value) override;
+  PictureReader& Pictures() override { return pictures_; }
+  SettingsStore& Settings() override { return settings_; }
+  FileSystem& Files() override { return files_; }
   float NextRandom() override;
   std::string CommandLine() override { return options_.command_line; }
   void ProcessPendingEvents() override;
-  HWND NewWindowHandle() override { return next_hwnd_++; }
+  WindowHandle NewWindowHandle() override { return next_hwnd_++; }
   std::unique_ptr<FormView> CreateView(Form& form) override;
-  HWND FindTopLevelWindow(std::string_view title) override;
-  POINT CaretPosition() override { return {0, 0}; }  // the program owns no caret
-  POINT CursorPosition() override;
+  WindowHandle FindTopLevelWindow(std::string_view title) override;
+  Point CaretPosition() override { return {0, 0}; }  // the program owns no caret
+  Point CursorPosition() override;
   void ShowRuntimeError(const RuntimeError& error) override;
   void Quit() override;
-  char Separator() const override { return '/'; }
-  std::vector<Drive> AvailableDrives() override;
-  std::string StartFolder() override;
   void ShowMessageBox(std::string_view text, std::string_view title) override;
 
-  IniSettingsStore StoreOf(std::string_view app) const;
-
   Options options_;
-  WindowLocks locks_;
+  posix::WindowLocks locks_;
+  QtPictureReader pictures_;
+  IniSettingsStore settings_;
+  posix::PosixFileSystem files_;
   QElapsedTimer clock_;
-  HWND next_hwnd_ = 0x10010;
+  WindowHandle next_hwnd_ = 0x10010;
   int exit_code_ = 0;
 };
 

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   quelmora::qt::QtRuntime runtime(
       {.command_line = JoinArguments(QApplication::arguments()),
        .settings_folder = quelmora::qt::QtRuntime::DefaultSettingsFolder(),
-       .locks_folder = quelmora::qt::WindowLocks::DefaultFolder()});
+       .locks_folder = quelmora::posix::WindowLocks::DefaultFolder()});
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> journal_file(nullptr, &std::fclose);
   std::unique_ptr<quelmora::FileJournalSink> sink;

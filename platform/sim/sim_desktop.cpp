@@ -172,15 +172,15 @@ void SimDesktop::Attach(SimRuntime& runtime) { runtimes_.push_back(&runtime); }
 
 void SimDesktop::Detach(SimRuntime& runtime) { std::erase(runtimes_, &runtime); }
 
-void SimDesktop::AddWindow(HWND hwnd, std::string_view title) {
+void SimDesktop::AddWindow(WindowHandle hwnd, std::string_view title) {
   windows_.push_back({hwnd, std::string(title)});
 }
 
-void SimDesktop::RemoveWindow(HWND hwnd) {
+void SimDesktop::RemoveWindow(WindowHandle hwnd) {
   std::erase_if(windows_, [hwnd](const Window& window) { return window.hwnd == hwnd; });
 }
 
-HWND SimDesktop::FindWindow(std::string_view title) const {
+WindowHandle SimDesktop::FindWindow(std::string_view title) const {
   for (const Window& window : windows_) {
     if (window.title == title) return window.hwnd;
   }

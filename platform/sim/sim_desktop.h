@@ -59,8 +59,8 @@ class SimDesktop : public Clock {
 
   const Screen& screen() const { return screen_; }
   std::int64_t NowMs() const override { return now_ms_; }
-  POINT cursor() const { return cursor_; }
-  POINT caret() const { return caret_; }
+  Point cursor() const { return cursor_; }
+  Point caret() const { return caret_; }
 
   // A window of some other program, present from now on.
   void AddForeignWindow(const std::string& title);
@@ -82,10 +82,10 @@ class SimDesktop : public Clock {
   // ---- For SimRuntime ----
   void Attach(SimRuntime& runtime);
   void Detach(SimRuntime& runtime);
-  HWND NewWindowHandle() { return next_hwnd_++; }
-  void AddWindow(HWND hwnd, std::string_view title);
-  void RemoveWindow(HWND hwnd);
-  HWND FindWindow(std::string_view title) const;
+  WindowHandle NewWindowHandle() { return next_hwnd_++; }
+  void AddWindow(WindowHandle hwnd, std::string_view title);
+  void RemoveWindow(WindowHandle hwnd);
+  WindowHandle FindWindow(std::string_view title) const;
   // The form that clicks and keys go to.
   void Activate(Form* form, SimRuntime* owner);
   void Deactivate(const Form* form);
@@ -93,7 +93,7 @@ class SimDesktop : public Clock {
 
  private:
   struct Window {
-    HWND hwnd;
+    WindowHandle hwnd;
     std::string title;
   };
   struct Pending {
@@ -107,9 +107,9 @@ class SimDesktop : public Clock {
 
   Screen screen_;
   std::int64_t now_ms_ = 0;
-  POINT cursor_;
-  POINT caret_;
-  HWND next_hwnd_ = 0x10010;
+  Point cursor_;
+  Point caret_;
+  WindowHandle next_hwnd_ = 0x10010;
   std::vector<Window> windows_;
   std::vector<Pending> pending_;  // kept sorted by (at_ms, order)
   std::uint64_t next_order_ = 0;

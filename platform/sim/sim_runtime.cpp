@@ -1,11 +1,7 @@
 #include "platform/sim/sim_runtime.h"
 
 #include <algorithm>
-#include <filesystem>
-
-#include "platform/qt/ini_settings_store.h"
-#include "platform/qt/linux_drives.h"
-#include "platform/qt/picture_reader.h"
+#include <stdexcept>
 
 namespace quelmora {
 
@@ -54,6 +50,10 @@ class SimRuntime::View final : public FormView {
 
 SimRuntime::SimRuntime(SimDesktop& desktop, Options options)
     : desktop_(desktop), options_(std::move(options)), random_(options_.seed) {
+  if (!options_.pictures || !options_.files) {
+    throw std::invalid_argument("SimRuntime needs a picture reader and a file system");
+  }
+  if (!options_.settings) options_.settings = std::make_shared<MemorySettingsStore>();
   desktop_.Attach(*this);
 }
 
@@ -99,63 +99,17 @@ void SimRuntime::FireDue() {
   DeliverTick(timer);
 }
 
-std::shared_ptr<const PictureData> SimRuntime::DecodeFile(const std::string& path) {
-  return options_.read_picture ? options_.read_picture(path) : qt::ReadPictureFile(path);
-}
-
-std::shared_ptr<const PictureData> SimRuntime::DecodeIcon(std::span<const std::uint8_t> bytes) {
-  return qt::ReadIconBytes(bytes);
-}
-
-namespace {
-std::string MemoryKey(std::string_view app, std::string_view section, std::string_view key) {
-  std::string joined(app);
-  joined.append("\n").append(section).append("\n").append(key);
-  return joined;
-}
-}  // namespace
-
-std::optional<std::string> SimRuntime::ReadSetting(std::string_view app, std::string_view section,
-                                                   std::string_view key) {
-  if (options_.settings_file)
-    return qt::IniSettingsStore(*options_.settings_file).Read(section, key);
-  const std::string wanted = MemoryKey(app, section, key);
-  for (const auto& [stored_key, value] : memory_settings_) {
-    if (stored_key == wanted) return value;
-  }
-  return std::nullopt;
-}
-
-void SimRuntime::WriteSetting(std::string_view app, std::string_view section, std::string_view key,
-                              std::string_view value) {
-  if (options_.settings_file) {
-    qt::IniSettingsStore(*options_.settings_file).Write(section, key, value);
-    return;
-  }
-  const std::string wanted = MemoryKey(app, section, key);
-  for (auto& [stored_key, stored] : memory_settings_) {
-    if (stored_key == wanted) {
-      stored = value;
-      return;
-    }
-  }
-  memory_settings_.emplace_back(wanted, std::string(value));
-}
-
 float SimRuntime::NextRandom() {
   // 24 random bits give every float in [0, 1) with a step of 2^-24.
   return static_cast<float>(random_() >> 8) * (1.0f / 16777216.0f);
 }
 
 std::vector<Drive> SimRuntime::AvailableDrives() {
-  return options_.drives ? *options_.drives : qt::LinuxDrives();
+  return options_.drives ? *options_.drives : options_.files->Drives();
 }
 
 std::string SimRuntime::StartFolder() {
-  if (!options_.start_folder.empty()) return options_.start_folder;
-  std::error_code error;
-  const auto folder = std::filesystem::current_path(error);
-  return error ? "/" : folder.string();
+  return options_.start_folder.empty() ? options_.files->CurrentFolder() : options_.start_folder;
 }
 
 std::unique_ptr<FormView> SimRuntime::CreateView(Form& form) {

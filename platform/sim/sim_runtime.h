@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -14,19 +13,24 @@
 namespace quelmora {
 
 // One program on the simulated desktop. Time, input and randomness come from
-// the desktop and the seed; pictures are decoded for real; the settings store
-// is an INI file the caller names, or a store that starts empty.
+// the desktop and the seed; pictures, settings and files come from the
+// services the caller hands it (the machine's own, or test doubles), so the
+// simulation depends on no other backend.
+//
+// Implements: the whole Backend contract on the virtual clock; a caret and a
+// pointer moved only by injected input; windows of several programs on one
+// desktop; modal message boxes dismissed by injected input.
+// Does not: draw anything, or read any real clock.
 class SimRuntime final : public Runtime {
  public:
-  using PictureReader = std::function<std::shared_ptr<const PictureData>(const std::string&)>;
-
   struct Options {
     std::string command_line;
     std::uint32_t seed = 20260101;
-    std::optional<std::string> settings_file;  // none: a store in memory, empty at start
-    PictureReader read_picture;                // none: the real decoder
-    std::optional<std::vector<Drive>> drives;  // none: the machine's own
-    std::string start_folder;                  // empty: the real current folder
+    std::shared_ptr<PictureReader> pictures;   // required
+    std::shared_ptr<FileSystem> files;         // required
+    std::shared_ptr<SettingsStore> settings;   // none: a store in memory, empty at start
+    std::optional<std::vector<Drive>> drives;  // none: the file system's own
+    std::string start_folder;                  // empty: the file system's current folder
   };
 
   SimRuntime(SimDesktop& desktop, Options options);
@@ -53,23 +57,21 @@ class SimRuntime final : public Runtime {
   double TwipsPerPixel() const override { return desktop_.screen().twips_per_pixel; }
   int ScreenWidthPixels() const override { return desktop_.screen().width_px; }
   int ScreenHeightPixels() const override { return desktop_.screen().height_px; }
-  std::shared_ptr<const PictureData> DecodeFile(const std::string& path) override;
-  std::shared_ptr<const PictureData> DecodeIcon(std::span<const std::uint8_t> bytes) override;
-  std::optional<std::string> ReadSetting(std::string_view app, std::string_view section,
-                                         std::string_view key) override;
-  void WriteSetting(std::string_view app, std::string_view section, std::string_view key,
-                    std::string_view value) override;
+  PictureReader& Pictures() override { return *options_.pictures; }
+  SettingsStore& Settings() override { return *options_.settings; }
+  FileSystem& Files() override { return *options_.files; }
   float NextRandom() override;
   std::string CommandLine() override { return options_.command_line; }
   void ProcessPendingEvents() override {}
-  HWND NewWindowHandle() override { return desktop_.NewWindowHandle(); }
+  WindowHandle NewWindowHandle() override { return desktop_.NewWindowHandle(); }
   std::unique_ptr<FormView> CreateView(Form& form) override;
-  HWND FindTopLevelWindow(std::string_view title) override { return desktop_.FindWindow(title); }
-  POINT CaretPosition() override { return desktop_.caret(); }
-  POINT CursorPosition() override { return desktop_.cursor(); }
+  WindowHandle FindTopLevelWindow(std::string_view title) override {
+    return desktop_.FindWindow(title);
+  }
+  Point CaretPosition() override { return desktop_.caret(); }
+  Point CursorPosition() override { return desktop_.cursor(); }
   void ShowRuntimeError(const RuntimeError&) override {}
   void Quit() override { scheduled_.clear(); }
-  char Separator() const override { return '/'; }
   std::vector<Drive> AvailableDrives() override;
   std::string StartFolder() override;
   void ShowMessageBox(std::string_view, std::string_view) override { desktop_.RunMessageBox(); }
@@ -79,7 +81,6 @@ class SimRuntime final : public Runtime {
   std::mt19937 random_;
   std::vector<Scheduled> scheduled_;
   std::uint64_t next_order_ = 0;
-  std::vector<std::pair<std::string, std::string>> memory_settings_;
 };
 
 }  // namespace quelmora

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/qt/window_locks.h"
+#include "platform/posix/window_locks.h"
 
 namespace quelmora::qt {
 namespace {
@@ -155,16 +155,6 @@ TEST_F(QtRuntimeTest, AClickOnAPictureIsNotAClickOnTheForm) {
   EXPECT_EQ(probe.clicks, 2);
 }
 
-TEST_F(QtRuntimeTest, KeysReachTheFormWhileAControlHasTheFocus) {
-  form->picture_box("Box").SetFocus();
-  QWidget* focused = QApplication::focusWidget();
-  ASSERT_NE(focused, nullptr);
-  EXPECT_NE(focused, window);
-  QTest::keyClick(focused, Qt::Key_A);
-  QTest::keyClick(focused, Qt::Key_Escape);
-  EXPECT_EQ(probe.keys, (std::vector<int>{65, 27}));
-}
-
 TEST_F(QtRuntimeTest, AHandlerThatUnloadsItsFormRunsOnWithoutEffect) {
   bool reached_end = false;
   probe.on_click = [&] {
@@ -179,30 +169,6 @@ TEST_F(QtRuntimeTest, AHandlerThatUnloadsItsFormRunsOnWithoutEffect) {
   EXPECT_NE(form->image("Pic", 0).Left(), 99);
   EXPECT_TRUE(runtime.ended());
   EXPECT_FALSE(runtime.window_locks().Exists("probe")) << "the title went with the form";
-}
-
-TEST_F(QtRuntimeTest, ClosingTheWindowByOtherMeansUnloadsTheForm) {
-  window->close();
-  EXPECT_FALSE(form->loaded());
-  EXPECT_TRUE(Journaled("probe Close"));
-  EXPECT_TRUE(runtime.ended());
-}
-
-TEST_F(QtRuntimeTest, SettingTheIntervalRestartsTheWait) {
-  // Real time, with wide margins: a wait that restarts at 300 ms must not
-  // end 150 ms after the first one would have.
-  std::vector<qint64> ticks;
-  QElapsedTimer clock;
-  probe.on_tick = [&](Timer&) { ticks.push_back(clock.elapsed()); };
-  clock.start();
-  form->timer("Timer1").SetInterval(400);
-  QTest::qWait(250);
-  form->timer("Timer1").SetInterval(400);  // from now on: due at about 650 ms
-  QTest::qWait(300);
-  EXPECT_TRUE(ticks.empty()) << "ticked at " << ticks.front() << " ms";
-  QTest::qWait(1500);
-  ASSERT_FALSE(ticks.empty());
-  EXPECT_GE(ticks.front(), 640);
 }
 
 TEST(QtRuntimeScreen, AMaximisedBorderlessFormCoversThePrimaryScreen) {
@@ -245,13 +211,13 @@ TEST(QtRuntimeScreen, OtherScreensGetBlackCoversThatEndTheSaverToo) {
 }
 
 TEST(WindowLocks, SeeOtherHoldersAndForgetDeadOnes) {
-  const WindowLocks locks(TempFolder("locks-own"));
+  const posix::WindowLocks locks(TempFolder("locks-own"));
   EXPECT_FALSE(locks.Exists("quelmora"));
   const int held = locks.Hold("quelmora");
   ASSERT_GE(held, 0);
   EXPECT_TRUE(locks.Exists("quelmora"));
   EXPECT_FALSE(locks.Exists("c_mesg"));
-  WindowLocks::Release(held);
+  posix::WindowLocks::Release(held);
   EXPECT_FALSE(locks.Exists("quelmora"));
 
   int ready[2];
@@ -277,7 +243,7 @@ TEST(WindowLocks, SeeOtherHoldersAndForgetDeadOnes) {
 TEST(WindowLocks, RefuseAFolderOthersCanWrite) {
   const std::string folder = TempFolder("shared");
   std::filesystem::permissions(folder, std::filesystem::perms::all);
-  const WindowLocks locks(folder);
+  const posix::WindowLocks locks(folder);
   EXPECT_LT(locks.Hold("quelmora"), 0);
   EXPECT_FALSE(locks.Exists("quelmora"));
 }

@@ -1,11 +1,11 @@
-#include "platform/qt/linux_drives.h"
+#include "platform/posix/linux_drives.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 
-namespace quelmora::qt {
+namespace quelmora::posix {
 namespace {
 
 // Mount points have their blanks written as octal escapes ("\040").
@@ -90,4 +90,4 @@ std::vector<Drive> LinuxDrives() {
   return DrivesFromMountTable(table.str(), home != nullptr ? home : "");
 }
 
-}  // namespace quelmora::qt
+}  // namespace quelmora::posix

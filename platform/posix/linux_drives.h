@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_browser.h"
+#include "platform/file_system.h"
 
-namespace quelmora::qt {
+namespace quelmora::posix {
 
 // The volumes a user would browse, from the system's mount table: the root
 // file system, the one holding the home folder, removable media (under
@@ -16,4 +16,4 @@ std::vector<Drive> LinuxDrives();
 // The same choice from the text of a mount table (/proc/self/mounts format).
 std::vector<Drive> DrivesFromMountTable(std::string_view table, const std::string& home);
 
-}  // namespace quelmora::qt
+}  // namespace quelmora::posix

@@ -7,7 +7,7 @@
 // program holds an exclusive lock on one file per title while it has a window
 // with that title, and the system drops the lock when the process dies, so a
 // crash never blocks the next start.
-namespace quelmora::qt {
+namespace quelmora::posix {
 
 class WindowLocks {
  public:
@@ -30,4 +30,4 @@ class WindowLocks {
   bool usable_;
 };
 
-}  // namespace quelmora::qt
+}  // namespace quelmora::posix

@@ -1,4 +1,4 @@
-#include "platform/qt/window_locks.h"
+#include "platform/posix/window_locks.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace quelmora::qt {
+namespace quelmora::posix {
 namespace {
 
 // A folder we may keep locks in: ours, not a link, not open to others.
@@ -78,4 +78,4 @@ void WindowLocks::Release(int handle) {
   if (handle >= 0) ::close(handle);
 }
 
-}  // namespace quelmora::qt
+}  // namespace quelmora::posix

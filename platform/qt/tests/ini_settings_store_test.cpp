@@ -18,28 +18,30 @@ namespace {
 
 TEST(IniSettingsStore, WritesAGroupPerSectionInUtf8AndReadsItBack) {
   const std::string path = TempFolder() + "/Velmarin.conf";
-  const qt::IniSettingsStore store(path);
-  EXPECT_EQ(store.Read("quelmora", "saverimage"), std::nullopt) << "no file yet";
+  qt::IniSettingsStore store = qt::IniSettingsStore::SingleFile(path);
+  EXPECT_EQ(store.Read("Velmarin", "quelmora", "saverimage"), std::nullopt) << "no file yet";
   const std::string picked = "/home/ユーザー/My Icons/星 1.ico";
-  store.Write("quelmora", "saverimage", picked);
-  EXPECT_EQ(store.Read("quelmora", "saverimage"), picked);
+  store.Write("Velmarin", "quelmora", "saverimage", picked);
+  EXPECT_EQ(store.Read("Velmarin", "quelmora", "saverimage"), picked);
   const std::string text = ReadFileText(path);
   EXPECT_NE(text.find("[quelmora]"), std::string::npos) << text;
   EXPECT_NE(text.find("saverimage="), std::string::npos) << text;
   EXPECT_NE(text.find("ユーザー"), std::string::npos) << "stored as UTF-8: " << text;
-  store.Write("quelmora", "saverimage", "1");
-  EXPECT_EQ(store.Read("quelmora", "saverimage"), "1");
+  store.Write("Velmarin", "quelmora", "saverimage", "1");
+  EXPECT_EQ(store.Read("Velmarin", "quelmora", "saverimage"), "1");
 }
 
 TEST(IniSettingsStore, AMalformedFileReadsAsAbsentAndIsLeftAlone) {
   const std::string path = TempFolder() + "/Velmarin.conf";
   const std::string garbage = "[quelmora\nsaverimage\n\xff\xfe=";
   std::ofstream(path, std::ios::binary) << garbage;
-  EXPECT_EQ(qt::IniSettingsStore(path).Read("quelmora", "saverimage"), std::nullopt);
+  EXPECT_EQ(qt::IniSettingsStore::SingleFile(path).Read("Velmarin", "quelmora", "saverimage"),
+            std::nullopt);
   EXPECT_EQ(ReadFileText(path), garbage);
   // Saving replaces it with a readable file that holds the new value.
-  qt::IniSettingsStore(path).Write("quelmora", "saverimage", "/a.ico");
-  EXPECT_EQ(qt::IniSettingsStore(path).Read("quelmora", "saverimage"), "/a.ico");
+  qt::IniSettingsStore::SingleFile(path).Write("Velmarin", "quelmora", "saverimage", "/a.ico");
+  EXPECT_EQ(qt::IniSettingsStore::SingleFile(path).Read("Velmarin", "quelmora", "saverimage"),
+            "/a.ico");
 }
 
 TEST(IniSettingsStore, AStoreThatCannotBeWrittenIsAnError) {
@@ -47,7 +49,8 @@ TEST(IniSettingsStore, AStoreThatCannotBeWrittenIsAnError) {
   const std::string blocker = TempFolder() + "/config";
   std::ofstream(blocker) << "a file, not a folder";
   try {
-    qt::IniSettingsStore(blocker + "/Velmarin.conf").Write("quelmora", "saverimage", "/new.ico");
+    qt::IniSettingsStore::SingleFile(blocker + "/Velmarin.conf")
+        .Write("Velmarin", "quelmora", "saverimage", "/new.ico");
     ADD_FAILURE() << "the write was reported as done";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), RuntimeError::kPathFileAccess);
@@ -60,7 +63,8 @@ TEST(IniSettingsStore, AStoreThatCannotBeWrittenIsAnError) {
 bool WriteFailsWithoutPermission(const std::string& path) {
   auto attempt = [&] {
     try {
-      qt::IniSettingsStore(path).Write("quelmora", "saverimage", "/new.ico");
+      qt::IniSettingsStore::SingleFile(path).Write("Velmarin", "quelmora", "saverimage",
+                                                   "/new.ico");
       return false;
     } catch (const RuntimeError& error) {
       return error.code() == RuntimeError::kPathFileAccess;
@@ -80,21 +84,22 @@ bool WriteFailsWithoutPermission(const std::string& path) {
 TEST(IniSettingsStore, AFailedWriteKeepsTheOldValue) {
   const std::string folder = TempFolder();
   const std::string path = folder + "/Velmarin.conf";
-  const qt::IniSettingsStore store(path);
-  store.Write("quelmora", "saverimage", "/old.ico");
+  qt::IniSettingsStore store = qt::IniSettingsStore::SingleFile(path);
+  store.Write("Velmarin", "quelmora", "saverimage", "/old.ico");
   ::chmod(folder.c_str(), 0555);
   ::chmod(path.c_str(), 0444);
   EXPECT_TRUE(WriteFailsWithoutPermission(path)) << "the write was reported as done";
   ::chmod(folder.c_str(), 0700);
-  EXPECT_EQ(store.Read("quelmora", "saverimage"), "/old.ico");
+  EXPECT_EQ(store.Read("Velmarin", "quelmora", "saverimage"), "/old.ico");
   EXPECT_EQ(ReadFileText(path).find("new"), std::string::npos);
 }
 
 TEST(IniSettingsStore, TheSaverStartsFromAGivenSettingsFile) {
   const std::string folder = TempFolder();
   const std::string settings = folder + "/Velmarin.conf";
-  qt::IniSettingsStore(settings).Write("quelmora", "saverimage", folder + "/gone.ico");
-  SimRun run{"/s", {}, {.settings_file = settings}};
+  qt::IniSettingsStore::SingleFile(settings).Write("Velmarin", "quelmora", "saverimage",
+                                                   folder + "/gone.ico");
+  SimRun run{"/s", {}, {.settings = SettingsFile(settings)}};
   run.program.Start();
   EXPECT_EQ(run.program.s().image_path, folder + "/gone.ico");
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/picture.h"
+
+namespace quelmora {
+
+// Decodes picture files with the platform's maintained image library (QtGui
+// on Linux, the Windows Imaging Component on Windows).
+class PictureReader {
+ public:
+  virtual ~PictureReader() = default;
+  // The first image of an ICO, BMP, PNG, GIF or JPEG file, the format judged
+  // by content. Throws RuntimeError 53 when the file is missing, 75 when it
+  // cannot be read, 481 when it is not a picture.
+  virtual std::shared_ptr<const PictureData> ReadFile(const std::string& path) = 0;
+  // An icon file held in memory. Throws RuntimeError 481 when it is not one.
+  virtual std::shared_ptr<const PictureData> ReadIcon(std::span<const std::uint8_t> bytes) = 0;
+};
+
+}  // namespace quelmora

@@ -1,0 +1,96 @@
+// The runtime contract suite on the Qt runtime, on Qt's offscreen platform
+// with one 800 x 600 screen at 96 dpi. Input goes to the real widgets.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/qt/qt_runtime.h"
+#include "tests/contract/contract_backend.h"
+
+namespace quelmora::contract {
+namespace {
+
+constexpr qint64 kLimitMs = 20'000;
+
+QWidget* WindowOf(const Form& form) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->isVisible() && widget->windowTitle().toStdString() == form.design().caption) {
+      return widget;
+    }
+  }
+  return nullptr;
+}
+
+Qt::Key QtKeyOf(int key_code) {
+  if (key_code == 27) return Qt::Key_Escape;
+  return static_cast<Qt::Key>(Qt::Key_A + (key_code - 'A'));
+}
+
+class QtContractBackend final : public ContractBackend {
+ public:
+  Runtime& NewRuntime(const std::string& folder) override {
+    return *runtimes_.emplace_back(std::make_unique<qt::QtRuntime>(qt::QtRuntime::Options{
+        .command_line = "", .settings_folder = folder, .locks_folder = folder + "/locks"}));
+  }
+  double ScreenTwipsPerPixel() const override { return 15; }
+  Point ScreenPixels() const override { return {800, 600}; }
+  bool RunUntil(Runtime&, const std::function<bool()>& done) override {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+      if (waited.elapsed() > kLimitMs) return false;
+      QTest::qWait(1);
+    }
+    return true;
+  }
+  void Click(Runtime&, Form& form) override {
+    QWidget* window = WindowOf(form);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() * 2 / 3, 10));
+  }
+  void PressKey(Runtime&, Form& form, int key_code) override {
+    QWidget* window = WindowOf(form);
+    ASSERT_NE(window, nullptr);
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : window, QtKeyOf(key_code));
+  }
+  void Close(Runtime&, Form& form) override {
+    QWidget* window = WindowOf(form);
+    ASSERT_NE(window, nullptr);
+    window->close();
+  }
+
+ private:
+  std::vector<std::unique_ptr<qt::QtRuntime>> runtimes_;
+};
+
+}  // namespace
+
+std::unique_ptr<ContractBackend> MakeContractBackend() {
+  return std::make_unique<QtContractBackend>();
+}
+
+}  // namespace quelmora::contract
+
+int main(int argc, char** argv) {
+  // One 800 x 600 screen at 96 dpi.
+  const std::filesystem::path screens = std::filesystem::temp_directory_path() /
+                                        ("quelmora-contract-screens-" + std::to_string(::getpid()));
+  std::ofstream(screens) << R"({"screens": [
+      {"name": "primary", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96,
+       "logicalBaseDpi": 96, "dpr": 1}]})";
+  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + screens.c_str());
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  const int status = RUN_ALL_TESTS();
+  std::filesystem::remove(screens);
+  return status;
+}

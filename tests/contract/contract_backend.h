@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/runtime.h"
+
+// What the runtime contract suite needs of the backend it checks. Each
+// backend's contract test program links the suite with its own
+// implementation of MakeContractBackend.
+namespace quelmora::contract {
+
+class ContractBackend {
+ public:
+  virtual ~ContractBackend() = default;
+  // A new runtime of this backend, with no form loaded, whose settings store
+  // keeps its files under `folder`. A second call gives another runtime that
+  // reads the same store; each lives as long as the ContractBackend.
+  virtual Runtime& NewRuntime(const std::string& folder) = 0;
+  // The twips per pixel and the size in device pixels of the primary screen
+  // that this backend's tests run on, as the test set it up.
+  virtual double ScreenTwipsPerPixel() const = 0;
+  virtual Point ScreenPixels() const = 0;
+  // Runs the backend's event loop until `done` holds; false when it does not
+  // within a limit far above anything a test waits for.
+  virtual bool RunUntil(Runtime& runtime, const std::function<bool()>& done) = 0;
+  // The user clicks the bare part of `form` (which is shown).
+  virtual void Click(Runtime& runtime, Form& form) = 0;
+  // The user presses the key with virtual-key code `key_code` (a letter or
+  // Escape) while `form` is active, whichever control has the focus.
+  virtual void PressKey(Runtime& runtime, Form& form, int key_code) = 0;
+  // The user closes `form`'s window by the window system's own means.
+  virtual void Close(Runtime& runtime, Form& form) = 0;
+};
+
+std::unique_ptr<ContractBackend> MakeContractBackend();
+
+}  // namespace quelmora::contract

@@ -1,0 +1,285 @@
+// The runtime contract: what every backend promises the program, checked
+// through the runtime's own surface on whichever backend this is linked with.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/journal.h"
+#include "tests/contract/contract_backend.h"
+#include "tools/icon_encoder.h"
+
+namespace quelmora::contract {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Utf8Path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+FormDesign ProbeDesign() {
+  return {.name = "probe",
+          .caption = "probe",
+          .back_color = {0, 0, 0},
+          .border = BorderStyle::kNone,
+          .key_preview = true,
+          .width = 4500,
+          .height = 4500,
+          .controls = {
+              {.kind = ControlKind::kTimer, .name = "Timer1", .interval_ms = 0},
+              {.kind = ControlKind::kPictureBox,
+               .name = "Box",
+               .left = 4000,
+               .top = 4000,
+               .width = 150,
+               .height = 150,
+               .tab_index = 0},
+              {.kind = ControlKind::kImage,
+               .name = "Pic",
+               .left = 0,
+               .top = 0,
+               .width = 150,
+               .height = 150,
+               .stretch = false},
+              {.kind = ControlKind::kDirList,
+               .name = "Dir1",
+               .left = 0,
+               .top = 1500,
+               .width = 2000,
+               .height = 1500},
+              {.kind = ControlKind::kFileList,
+               .name = "File1",
+               .left = 2100,
+               .top = 1500,
+               .width = 2000,
+               .height = 1500,
+               .pattern = "*.ico"},
+          }};
+}
+
+class Probe : public FormEvents {
+ public:
+  std::function<void()> on_click = [] {};
+  std::function<void()> on_tick = [] {};
+  std::vector<int> keys;
+  void Form_Click() override { on_click(); }
+  void Form_KeyDown(std::int16_t key_code, std::int16_t) override { keys.push_back(key_code); }
+  void TimerTick(Timer&) override { on_tick(); }
+};
+
+// A 32 x 32 icon in the standard palette, written by our own encoder.
+void WriteIcon(const fs::path& path) {
+  const auto bytes = tools::EncodeIcon(tools::PixelGrid(32 * 32, 12));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+class RuntimeContract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = TempFolderFor(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    runtime = &backend->NewRuntime(folder);
+    runtime->journal().set_sink(&journal);
+  }
+  void TearDown() override {
+    runtime->journal().set_sink(nullptr);
+    std::error_code ignored;
+    fs::remove_all(Utf8Path(folder), ignored);
+  }
+  static std::string TempFolderFor(const std::string& test) {
+    const fs::path path = fs::temp_directory_path() / ("quelmora-contract-" + test);
+    fs::remove_all(path);
+    fs::create_directories(path);
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  }
+  // Loads and shows the probe form as the program's Main.
+  void ShowProbe() {
+    runtime->RunMain([&] {
+      form = &runtime->Load(design, probe);
+      form->Show();
+    });
+    ASSERT_NE(form, nullptr);
+  }
+  bool Journaled(const std::string& tail) const {
+    for (const auto& line : journal.lines) {
+      if (line.substr(line.find(' ') + 1) == tail) return true;
+    }
+    return false;
+  }
+  // The journal's time of the first line that ends with `tail`, or -1.
+  std::int64_t TimeOf(const std::string& tail) const {
+    for (const auto& line : journal.lines) {
+      if (line.substr(line.find(' ') + 1) == tail)
+        return std::stoll(line.substr(0, line.find(' ')));
+    }
+    return -1;
+  }
+
+  std::unique_ptr<ContractBackend> backend = MakeContractBackend();
+  std::string folder;
+  Runtime* runtime = nullptr;
+  FormDesign design = ProbeDesign();
+  Probe probe;
+  Form* form = nullptr;
+  JournalLines journal;
+};
+
+TEST_F(RuntimeContract, AHandlerThatUnloadsItsFormRunsToItsEndAndLaterSetsDoNothing) {
+  ShowProbe();
+  bool reached_end = false;
+  probe.on_click = [&] {
+    form->Unload();
+    form->image("Pic").SetLeft(99);
+    form->timer("Timer1").SetInterval(10);
+    form->Show();
+    reached_end = true;
+  };
+  backend->Click(*runtime, *form);
+  EXPECT_TRUE(reached_end);
+  EXPECT_FALSE(form->loaded());
+  EXPECT_NE(form->image("Pic").Left(), 99);
+  EXPECT_FALSE(Journaled("probe.Pic Left 99"));
+  EXPECT_FALSE(Journaled("probe.Timer1 Interval 10"));
+  EXPECT_TRUE(runtime->ended()) << "nothing is loaded once Main has returned";
+  EXPECT_TRUE(Journaled("app End"));
+}
+
+TEST_F(RuntimeContract, SettingTheIntervalRestartsTheWait) {
+  ShowProbe();
+  Timer& timer = form->timer("Timer1");
+  int ticks = 0;
+  probe.on_tick = [&] { ++ticks; };
+  const std::int64_t first_set = runtime->NowMs();
+  timer.SetInterval(150);
+  // Set it again before it can be due; only a lower bound is checked, which a
+  // slow machine cannot break.
+  ASSERT_TRUE(backend->RunUntil(*runtime, [&] { return runtime->NowMs() >= first_set + 60; }));
+  const int ticks_before_reset = ticks;
+  const std::int64_t reset = runtime->NowMs();
+  timer.SetInterval(150);
+  ASSERT_TRUE(backend->RunUntil(*runtime, [&] { return ticks > ticks_before_reset; }));
+  const std::int64_t ticked = TimeOf("probe.Timer1 Timer");
+  ASSERT_GE(ticked, 0);
+  if (ticks_before_reset == 0) {
+    EXPECT_GE(ticked, reset + 150 - 1) << "the wait ran from the second set";
+  }
+  // And a timer keeps ticking at its interval.
+  ASSERT_TRUE(backend->RunUntil(*runtime, [&] { return ticks >= ticks_before_reset + 3; }));
+  timer.SetInterval(0);
+  const int stopped_at = ticks;
+  const std::int64_t stopped = runtime->NowMs();
+  ASSERT_TRUE(backend->RunUntil(*runtime, [&] { return runtime->NowMs() >= stopped + 400; }));
+  EXPECT_EQ(ticks, stopped_at) << "Interval 0 stops it";
+}
+
+TEST_F(RuntimeContract, AFormThatPreviewsKeysGetsThemWhicheverControlHasTheFocus) {
+  ShowProbe();
+  form->picture_box("Box").SetFocus();
+  backend->PressKey(*runtime, *form, 'A');
+  backend->PressKey(*runtime, *form, 27);
+  EXPECT_EQ(probe.keys, (std::vector<int>{65, 27}));
+  EXPECT_TRUE(Journaled("probe KeyDown 65 0"));
+}
+
+TEST_F(RuntimeContract, AFormClosedByOtherMeansIsUnloadedAndTheProgramEnds) {
+  ShowProbe();
+  backend->Close(*runtime, *form);
+  EXPECT_FALSE(form->loaded());
+  EXPECT_TRUE(Journaled("probe Close"));
+  EXPECT_TRUE(runtime->ended());
+}
+
+TEST_F(RuntimeContract, AnUntrappedRuntimeErrorEndsTheProgram) {
+  ShowProbe();
+  int ticks = 0;
+  probe.on_tick = [&] {
+    ++ticks;
+    throw RuntimeError(RuntimeError::kInvalidPicture, "Invalid picture");
+  };
+  form->timer("Timer1").SetInterval(20);
+  ASSERT_TRUE(backend->RunUntil(*runtime, [&] { return runtime->ended(); }));
+  EXPECT_EQ(ticks, 1);
+  EXPECT_TRUE(Journaled("app Error 481 \"Invalid picture\""));
+  const std::int64_t ended = runtime->NowMs();
+  backend->RunUntil(*runtime, [&] { return runtime->NowMs() >= ended + 100; });
+  EXPECT_EQ(ticks, 1) << "no handler runs after the end";
+}
+
+TEST_F(RuntimeContract, APicturesNaturalSizeIsItsPixelSizeInTwips) {
+  ShowProbe();
+  const std::string path = folder + "/32.ico";
+  WriteIcon(Utf8Path(path));
+  Image& image = form->image("Pic");
+  image.SetPicture(runtime->LoadPicture(path));
+  EXPECT_EQ(image.GetPicture().width_px(), 32);
+  const double twips_per_pixel = backend->ScreenTwipsPerPixel();
+  EXPECT_DOUBLE_EQ(image.Width(), 32 * twips_per_pixel);
+  EXPECT_DOUBLE_EQ(image.Height(), 32 * twips_per_pixel);
+  EXPECT_DOUBLE_EQ(runtime->ScreenWidth(), backend->ScreenPixels().x * twips_per_pixel);
+  EXPECT_DOUBLE_EQ(runtime->ScreenHeight(), backend->ScreenPixels().y * twips_per_pixel);
+}
+
+TEST_F(RuntimeContract, PicturesThatCannotBeLoadedRaiseTheirErrors) {
+  const std::string not_a_picture = folder + "/notes.ico";
+  std::ofstream(Utf8Path(not_a_picture)) << "plain text, not an icon";
+  fs::create_directories(Utf8Path(folder + "/dir.ico"));
+  const struct {
+    std::string path;
+    int code;
+  } cases[] = {
+      {folder + "/missing.ico", RuntimeError::kFileNotFound},
+      {not_a_picture, RuntimeError::kInvalidPicture},
+      {folder + "/dir.ico", RuntimeError::kPathFileAccess},
+  };
+  for (const auto& c : cases) {
+    try {
+      runtime->LoadPicture(c.path);
+      ADD_FAILURE() << c.path << " loaded";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.code(), c.code) << c.path;
+    }
+  }
+}
+
+TEST_F(RuntimeContract, SettingsRoundTripJapaneseTextAcrossRuns) {
+  const std::string value = folder + "/写真/星 ☆.ico";
+  EXPECT_EQ(runtime->GetSetting("Velmarin", "quelmora", "saverimage", "1"), "1");
+  runtime->SaveSetting("Velmarin", "quelmora", "saverimage", value);
+  EXPECT_EQ(runtime->GetSetting("Velmarin", "quelmora", "saverimage", "1"), value);
+  Runtime& next_run = backend->NewRuntime(folder);
+  EXPECT_EQ(next_run.GetSetting("Velmarin", "quelmora", "saverimage", "1"), value);
+  EXPECT_EQ(next_run.GetSetting("Velmarin", "quelmora", "other", "none"), "none");
+}
+
+TEST_F(RuntimeContract, TheListsShowJapaneseNamesAndLeaveHiddenOnesOut) {
+  const std::string photos = folder + "/写真";
+  fs::create_directories(Utf8Path(photos + "/フォルダ"));
+  fs::create_directories(Utf8Path(photos + "/.隠し"));
+  WriteIcon(Utf8Path(photos + "/星.ico"));
+  WriteIcon(Utf8Path(photos + "/a.ICO"));
+  WriteIcon(Utf8Path(photos + "/.hidden.ico"));
+  std::ofstream(Utf8Path(photos + "/メモ.txt")) << "not listed";
+  ShowProbe();
+  const char sep = runtime->PathSeparator();
+  DirList& dirs = form->dir_list("Dir1");
+  dirs.SetPath(photos);
+  ASSERT_FALSE(dirs.Entries().empty());
+  EXPECT_EQ(dirs.Entries().back(), dirs.Path() + sep + "フォルダ");
+  EXPECT_EQ(dirs.Entries()[dirs.Entries().size() - 2], dirs.Path());
+  FileList& files = form->file_list("File1");
+  files.SetPath(dirs.Path());
+  EXPECT_EQ(files.Entries(), (std::vector<std::string>{"a.ICO", "星.ico"}));
+  // What the list names opens as it is.
+  const Picture picture = runtime->LoadPicture(files.Path() + sep + files.List(1));
+  EXPECT_EQ(picture.width_px(), 32);
+  EXPECT_THROW(dirs.SetPath(photos + sep + "無い"), RuntimeError);
+}
+
+}  // namespace
+}  // namespace quelmora::contract

@@ -1,0 +1,51 @@
+// The contract suite on the simulated runtime, with the machine's services,
+// on a 120-dpi screen.
+#include <deque>
+
+#include "platform/host_services.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_runtime.h"
+#include "tests/contract/contract_backend.h"
+
+namespace quelmora::contract {
+namespace {
+
+constexpr SimScreen kScreen{.width_px = 1280, .height_px = 800, .twips_per_pixel = 12};
+constexpr std::int64_t kLimitMs = 60'000;
+
+class SimContractBackend final : public ContractBackend {
+ public:
+  Runtime& NewRuntime(const std::string& folder) override {
+    return runtimes_.emplace_back(
+        desktop_, SimRuntime::Options{.pictures = host::PictureReaderOfHost(),
+                                      .files = host::FileSystemOfHost(),
+                                      .settings = host::SettingsFile(folder + "/Velmarin.conf")});
+  }
+  double ScreenTwipsPerPixel() const override { return kScreen.twips_per_pixel; }
+  Point ScreenPixels() const override { return {kScreen.width_px, kScreen.height_px}; }
+  bool RunUntil(Runtime&, const std::function<bool()>& done) override {
+    const std::int64_t limit = desktop_.NowMs() + kLimitMs;
+    while (!done()) {
+      if (desktop_.NowMs() >= limit) return false;
+      desktop_.RunUntil(desktop_.NowMs() + 1);
+    }
+    return true;
+  }
+  void Click(Runtime&, Form&) override { desktop_.Apply({.kind = SimInput::Kind::kClick}); }
+  void PressKey(Runtime&, Form&, int key_code) override {
+    desktop_.Apply({.kind = SimInput::Kind::kKey, .key_code = key_code});
+  }
+  void Close(Runtime&, Form&) override { desktop_.Apply({.kind = SimInput::Kind::kClose}); }
+
+ private:
+  SimDesktop desktop_{kScreen};
+  std::deque<SimRuntime> runtimes_;
+};
+
+}  // namespace
+
+std::unique_ptr<ContractBackend> MakeContractBackend() {
+  return std::make_unique<SimContractBackend>();
+}
+
+}  // namespace quelmora::contract
