@@ -53,3 +53,13 @@ expect_last("30 app End")
 run(--settings "${WORK}/Velmarin.conf" --for 0 -- /s)
 expect("0 quelmora.Image1(1) Picture \"${folder}/星.ico\"")
 file(REMOVE_RECURSE "${WORK}")
+
+# An event naming a control the active form does not have is a usage error.
+foreach(args "--at 10:click=Image1(10) -- /s" "--at 10:click=Command1 -- /s"
+             "--at 10:click=Command9 -- /c")
+  separate_arguments(list UNIX_COMMAND "${args}")
+  execute_process(COMMAND ${TOOL} ${list} OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "no control")
+    message(FATAL_ERROR "quelmora-sim ${args}: exit ${rc}, stderr '${err}'")
+  endif()
+endforeach()

@@ -256,28 +256,25 @@ TEST_F(SettingsDialog, ASecondCopyIsRefusedWhileItIsOpen) {
 }
 
 TEST_F(SettingsDialog, APickInTheRootFolderHasTwoSeparators) {
-  const std::string name = "quelmora-test-" + std::to_string(::getpid()) + ".ico";
-  try {
-    qt::WritePictureFile("/" + name, 16, 16, 0xFFFFFFFFu, "ico");
-  } catch (const std::exception&) {
-    GTEST_SKIP() << "the root folder is not writable here";
-  }
-  run = std::make_unique<SimRun>("/c", SimScreen{},
-                                 SimRuntime::Options{.settings = SettingsFile(settings_file),
-                                                     .drives = std::vector<Drive>{{"/", "root"}},
-                                                     .start_folder = "/"});
+  // A temporary folder stands for the root.
+  const std::string fake_root = TempFolder();
+  const auto files = std::make_shared<RootedFiles>(fake_root);
+  qt::WritePictureFile(fake_root + "/root.ico", 16, 16, 0xFFFFFFFFu, "ico");
+  run = std::make_unique<SimRun>(
+      "/c", SimScreen{},
+      SimRuntime::Options{
+          .pictures = files, .files = files, .settings = SettingsFile(settings_file)});
   run->program.Start();
   EXPECT_EQ(dialog().dir_list("Dir1").Path(), "/") << "the root keeps its separator";
-  Pick(name);
+  Pick("root.ico");
   Press("Command1");
-  fs::remove("/" + name);
-  EXPECT_EQ(Stored(), "//" + name);
+  EXPECT_EQ(Stored(), "//root.ico");
   // The saver opens the path as it was stored.
-  SimRun saver{"/s", {}, {.settings = SettingsFile(settings_file)}};
-  qt::WritePictureFile("/" + name, 16, 16, 0xFFFFFFFFu, "ico");
+  SimRun saver{
+      "/s", {}, {.pictures = files, .files = files, .settings = SettingsFile(settings_file)}};
   saver.program.Start();
-  fs::remove("/" + name);
-  EXPECT_TRUE(saver.program.Has("quelmora.Image1(1) Picture \"//" + name + "\""));
+  EXPECT_TRUE(saver.program.Has("quelmora.Image1(1) Picture \"//root.ico\""));
+  EXPECT_TRUE(saver.program.Has("app LoadPicture \"//root.ico\" 16 16"));
 }
 
 TEST_F(SettingsDialog, ThePickedPictureShowsInTheSaverAtItsNaturalSize) {

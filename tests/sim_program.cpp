@@ -34,6 +34,11 @@ std::shared_ptr<SettingsStore> SettingsFile(const std::string& path) {
 FunctionPictureReader::FunctionPictureReader(ReadFunction read)
     : read_(std::move(read)), host_(host::PictureReaderOfHost()) {}
 
+RootedFiles::RootedFiles(std::string root)
+    : root_(std::move(root)),
+      files_(host::FileSystemOfHost()),
+      pictures_(host::PictureReaderOfHost()) {}
+
 SimProgram::SimProgram(SimDesktop& desktop, std::string command_line, SimRuntime::Options options)
     : runtime(desktop,
               [&] {

@@ -39,6 +39,29 @@ class FunctionPictureReader final : public PictureReader {
   std::unique_ptr<PictureReader> host_;
 };
 
+// The machine's files with the folder `root` seen as "/": listing and
+// picture loading go to root + path, while the program sees only the path.
+class RootedFiles final : public FileSystem, public PictureReader {
+ public:
+  explicit RootedFiles(std::string root);
+  char Separator() const override { return '/'; }
+  std::vector<Drive> Drives() override { return {{"/", "root"}}; }
+  std::string CurrentFolder() override { return "/"; }
+  bool CanEnter(const std::string& folder) override { return files_->CanEnter(root_ + folder); }
+  FolderListing List(const std::string& folder) override { return files_->List(root_ + folder); }
+  std::shared_ptr<const PictureData> ReadFile(const std::string& path) override {
+    return pictures_->ReadFile(root_ + path);
+  }
+  std::shared_ptr<const PictureData> ReadIcon(std::span<const std::uint8_t> bytes) override {
+    return pictures_->ReadIcon(bytes);
+  }
+
+ private:
+  std::string root_;
+  std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<PictureReader> pictures_;
+};
+
 // One journal line taken apart.
 struct Entry {
   std::int64_t ms;

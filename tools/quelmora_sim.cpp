@@ -41,10 +41,16 @@ int main(int argc, char** argv) {
   runtime.journal().set_sink(&sink);
   quelmora::Program program(runtime);
   program.Start();
-  if (options.for_ms) {
-    desktop.RunUntil(*options.for_ms);
-  } else {
-    desktop.RunUntilEnded(std::numeric_limits<std::int64_t>::max());
+  try {
+    if (options.for_ms) {
+      desktop.RunUntil(*options.for_ms);
+    } else {
+      desktop.RunUntilEnded(std::numeric_limits<std::int64_t>::max());
+    }
+  } catch (const quelmora::SimInputError& error) {
+    std::fflush(stdout);
+    std::cerr << "quelmora-sim: --at " << desktop.NowMs() << ": " << error.what() << "\n";
+    return 2;
   }
   std::fflush(stdout);
   return 0;

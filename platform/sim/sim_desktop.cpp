@@ -55,6 +55,19 @@ void SimDesktop::Apply(const SimInput& input) {
 }
 
 void SimDesktop::ApplyToForm(Form& form, SimRuntime& owner, const SimInput& input) {
+  try {
+    ApplyToControls(form, owner, input);
+  } catch (const RuntimeError&) {
+    // Only the lookup of the input's target raises here: handlers run
+    // inside the runtime's own error rules.
+    const std::string index =
+        input.kind == SimInput::Kind::kImageClick ? "(" + std::to_string(input.x) + ")" : "";
+    throw SimInputError("no control " + input.target + index + " on the form " +
+                        std::string(form.name()));
+  }
+}
+
+void SimDesktop::ApplyToControls(Form& form, SimRuntime& owner, const SimInput& input) {
   switch (input.kind) {
     case SimInput::Kind::kClick:
       owner.DeliverClick(form);

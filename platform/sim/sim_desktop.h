@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ struct SimInput {
   int y = 0;
   int key_code = 0;
   std::string target;
+};
+
+// An injected input names a control that the active form does not have.
+struct SimInputError : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
 };
 
 // Thrown out of a message box that nothing will ever dismiss: the simulation
@@ -104,6 +110,7 @@ class SimDesktop : public Clock {
   // Runs the earliest input or timer due at or before `until_ms`; false if none.
   bool Step(std::int64_t until_ms);
   void ApplyToForm(Form& form, SimRuntime& owner, const SimInput& input);
+  void ApplyToControls(Form& form, SimRuntime& owner, const SimInput& input);
 
   Screen screen_;
   std::int64_t now_ms_ = 0;
