@@ -1,76 +1,21 @@
+// A form on the desktop: its window and covers, child widgets, timers, the
+// keyboard and pointer grabs, and the lock file that shows its title to other
+// copies.
 #include "platform/qt/qt_form_view.h"
 
-#include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
-#include "platform/qt/key_codes.h"
+#include "platform/qt/form_window.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/qt_text.h"
 
 namespace quelmora::qt {
-namespace {
-
-QColor ToQColor(Color color) { return QColor(color.red, color.green, color.blue); }
-
-Qt::WindowFlags FlagsOf(const FormDesign& design) {
-  Qt::WindowFlags flags = Qt::Window;
-  if (design.border == BorderStyle::kNone) flags |= Qt::FramelessWindowHint;
-  if (design.window_state == WindowState::kMaximized && design.border == BorderStyle::kNone) {
-    // A full-screen cover: kept out of the window manager's hands, above all.
-    flags |= Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint;
-  } else if (!design.show_in_taskbar) {
-    flags |= Qt::Tool;
-  }
-  return flags;
-}
-
-}  // namespace
-
-FormWindow::FormWindow(QtFormView& view, bool cover_only)
-    : QWidget(nullptr, FlagsOf(view.form().design())), view_(view), cover_only_(cover_only) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setAttribute(Qt::WA_NoSystemBackground);
-  // The form itself is no stop in the tab order; keys that its controls do
-  // not take reach it all the same.
-  setFocusPolicy(cover_only ? Qt::StrongFocus : Qt::NoFocus);
-}
-
-void FormWindow::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  painter.fillRect(event->rect(), ToQColor(view_.form().design().back_color));
-  if (!cover_only_) view_.Paint(painter, event->rect());
-}
-
-void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  if (Image* image = cover_only_ ? nullptr : view_.ImageAt(event->position().toPoint())) {
-    view_.runtime().DeliverImageClick(*image);
-  } else {
-    view_.runtime().DeliverClick(view_.form());
-  }
-}
-
-void FormWindow::keyPressEvent(QKeyEvent* event) {
-  std::int16_t shift = 0;
-  if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
-  if (event->modifiers() & Qt::ControlModifier) shift |= 2;
-  if (event->modifiers() & Qt::AltModifier) shift |= 4;
-  view_.runtime().DeliverKeyDown(view_.form(), VirtualKeyOf(event->key()), shift);
-}
-
-void FormWindow::closeEvent(QCloseEvent* event) {
-  event->ignore();  // the unload hides the window when the form goes
-  if (view_.form().loaded()) view_.runtime().DeliverClose(view_.form());
-}
-
 QtFormView::QtFormView(QtRuntime& runtime, Form& form)
     : runtime_(runtime),
       form_(form),
@@ -158,18 +103,6 @@ QRect QtFormView::PixelRect(const Control& control) const {
                ToPixels(control.Height()));
 }
 
-const QImage& QtFormView::ImageOf(const Picture& picture) {
-  auto& entry = images_[picture.data()];
-  if (entry.first == nullptr) {
-    // The entry keeps the pixels alive, so the image may point at them.
-    entry.first = picture.shared_data();
-    const PictureData& data = *entry.first;
-    entry.second = QImage(reinterpret_cast<const uchar*>(data.argb.data()), data.width, data.height,
-                          QImage::Format_ARGB32);
-  }
-  return entry.second;
-}
-
 void QtFormView::Refresh(const Control& control, QWidget& widget) {
   switch (control.kind()) {
     case ControlKind::kDriveList:
@@ -184,67 +117,6 @@ void QtFormView::Refresh(const Control& control, QWidget& widget) {
     default:
       break;
   }
-}
-
-void QtFormView::PaintShape(QPainter& painter, const Control& shape) {
-  const ControlDesign& design = shape.design();
-  const int pen = design.border_width_px;
-  // The border lies inside the shape's rectangle.
-  const QRectF rect =
-      QRectF(PixelRect(shape)).adjusted(pen / 2.0, pen / 2.0, -pen / 2.0, -pen / 2.0);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, design.shape == ShapeKind::kOval);
-  painter.setPen(QPen(ToQColor(design.border_color), pen));
-  painter.setBrush(design.opaque ? QBrush(ToQColor(design.fill_color)) : QBrush(Qt::NoBrush));
-  if (design.shape == ShapeKind::kOval) {
-    painter.drawEllipse(rect);
-  } else {
-    painter.drawRect(rect);
-  }
-  painter.restore();
-}
-
-void QtFormView::Paint(QPainter& painter, const QRect& dirty) {
-  for (const auto& control : form_.controls()) {
-    if (!control->Visible()) continue;
-    if (control->kind() == ControlKind::kShape) {
-      PaintShape(painter, *control);
-      continue;
-    }
-    if (control->kind() != ControlKind::kImage) continue;
-    if (control->design().border == BorderStyle::kFixedSingle) {
-      painter.save();
-      painter.setPen(QPen(Qt::black, 1));
-      painter.setBrush(Qt::NoBrush);
-      painter.drawRect(PixelRect(*control).adjusted(0, 0, -1, -1));
-      painter.restore();
-    }
-    const Image& image = static_cast<const Image&>(*control);
-    if (image.GetPicture().empty()) continue;
-    const QRect rect = PixelRect(image);
-    if (!rect.intersects(dirty)) continue;
-    const QImage& pixels = ImageOf(image.GetPicture());
-    if (image.Stretch()) {
-      painter.drawImage(rect, pixels);
-    } else {
-      painter.save();
-      painter.setClipRect(rect);
-      painter.drawImage(rect.topLeft(), pixels);
-      painter.restore();
-    }
-  }
-}
-
-Image* QtFormView::ImageAt(QPoint pixel) const {
-  const auto& controls = form_.controls();
-  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {  // last drawn is on top
-    Control& control = **it;
-    if (control.kind() == ControlKind::kImage && control.Visible() &&
-        PixelRect(control).contains(pixel)) {
-      return &static_cast<Image&>(control);
-    }
-  }
-  return nullptr;
 }
 
 void QtFormView::ApplyCursor(QWidget& widget) const {

@@ -1,0 +1,67 @@
+// The window of a form: painting and the user's clicks, keys and closing.
+#include "platform/qt/form_window.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/qt/key_codes.h"
+#include "platform/qt/qt_form_view.h"
+#include "platform/qt/qt_runtime.h"
+
+namespace quelmora::qt {
+namespace {
+
+Qt::WindowFlags FlagsOf(const FormDesign& design) {
+  Qt::WindowFlags flags = Qt::Window;
+  if (design.border == BorderStyle::kNone) flags |= Qt::FramelessWindowHint;
+  if (design.window_state == WindowState::kMaximized && design.border == BorderStyle::kNone) {
+    // A full-screen cover: kept out of the window manager's hands, above all.
+    flags |= Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint;
+  } else if (!design.show_in_taskbar) {
+    flags |= Qt::Tool;
+  }
+  return flags;
+}
+
+}  // namespace
+
+FormWindow::FormWindow(QtFormView& view, bool cover_only)
+    : QWidget(nullptr, FlagsOf(view.form().design())), view_(view), cover_only_(cover_only) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  // The form itself is no stop in the tab order; keys that its controls do
+  // not take reach it all the same.
+  setFocusPolicy(cover_only ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void FormWindow::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.fillRect(event->rect(), ToQColor(view_.form().design().back_color));
+  if (!cover_only_) view_.Paint(painter, event->rect());
+}
+
+void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (Image* image = cover_only_ ? nullptr : view_.ImageAt(event->position().toPoint())) {
+    view_.runtime().DeliverImageClick(*image);
+  } else {
+    view_.runtime().DeliverClick(view_.form());
+  }
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event) {
+  std::int16_t shift = 0;
+  if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
+  if (event->modifiers() & Qt::ControlModifier) shift |= 2;
+  if (event->modifiers() & Qt::AltModifier) shift |= 4;
+  view_.runtime().DeliverKeyDown(view_.form(), VirtualKeyOf(event->key()), shift);
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();  // the unload hides the window when the form goes
+  if (view_.form().loaded()) view_.runtime().DeliverClose(view_.form());
+}
+
+}  // namespace quelmora::qt

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quelmora::qt {
+
+class QtFormView;
+
+// A form's window: paints the form's colour and its visible images in
+// creation order, and turns clicks and keys into the form's events.
+class FormWindow : public QWidget {
+ public:
+  FormWindow(QtFormView& view, bool cover_only);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  // Closed by other means (the window manager, a shortcut): the form unloads.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QtFormView& view_;
+  bool cover_only_;  // a black cover of another screen: any click is on the bare form
+};
+
+}  // namespace quelmora::qt
