@@ -20,7 +20,7 @@ namespace quelmora::qt {
 QtRuntime::QtRuntime(Options options)
     : options_(std::move(options)),
       locks_(options_.locks_folder),
-      settings_(IniSettingsStore::InFolder(options_.settings_folder)) {
+      settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {
   clock_.start();
 }
 

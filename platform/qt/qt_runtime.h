@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/window_locks.h"
-#include "platform/qt/ini_settings_store.h"
 #include "platform/qt/picture_reader.h"
 #include "platform/runtime.h"
 
@@ -66,7 +66,7 @@ class QtRuntime final : public Runtime {
   Options options_;
   posix::WindowLocks locks_;
   QtPictureReader pictures_;
-  IniSettingsStore settings_;
+  posix::IniFileStore settings_;
   posix::PosixFileSystem files_;
   QElapsedTimer clock_;
   WindowHandle next_hwnd_ = 0x10010;
