@@ -11,6 +11,7 @@ class RuntimeError : public std::runtime_error {
  public:
   enum Code {
     kOverflow = 6,
+    kOutOfMemory = 7,
     kFileNotFound = 53,
     kDeviceUnavailable = 68,
     kPathFileAccess = 75,

@@ -43,5 +43,26 @@ TEST(Journal, FormatsObjectsMembersAndValues) {
                          }));
 }
 
+// File names are bytes: what is not UTF-8 is escaped, so every line stays
+// valid UTF-8 and JSON.
+TEST(Journal, TextsThatAreNotUtf8AreEscapedByteByByte) {
+  const struct {
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {"b\xff.ico", "\"b\\udcff.ico\""},
+      {"星\xe6\x98", "\"星\\udce6\\udc98\""},                    // a cut-off sequence
+      {"\xc0\xaf", "\"\\udcc0\\udcaf\""},                        // an overlong '/'
+      {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},             // a surrogate
+      {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},  // above U+10FFFF
+      {"é😀", "\"é😀\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendJsonString(out, c.text);
+    EXPECT_EQ(out, c.json) << c.json;
+  }
+}
+
 }  // namespace
 }  // namespace quelmora

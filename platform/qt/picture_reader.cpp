@@ -1,49 +1,96 @@
 #include "platform/qt/picture_reader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <new>
 
+#include "platform/posix/regular_file.h"
 #include "platform/runtime_error.h"
 
 namespace quelmora::qt {
 namespace {
 
-std::shared_ptr<const PictureData> Decode(QImageReader& reader) {
-  QImage image = reader.read();  // the first image of the file
-  if (image.isNull()) throw RuntimeError(RuntimeError::kInvalidPicture, "Invalid picture");
-  image = image.convertToFormat(QImage::Format_ARGB32);
-  auto data = std::make_shared<PictureData>();
-  data->width = image.width();
-  data->height = image.height();
-  data->argb.resize(static_cast<std::size_t>(data->width) * static_cast<std::size_t>(data->height));
-  for (int y = 0; y < data->height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-    std::copy(row, row + data->width,
-              data->argb.begin() + static_cast<std::ptrdiff_t>(y) * data->width);
-  }
-  return data;
+// The largest decoded picture, kLargestPictureSide square in 32-bit pixels.
+constexpr int kAllocationLimitMb = kLargestPictureSide / 1024 * kLargestPictureSide / 1024 * 4 + 1;
+
+[[noreturn]] void NotAPicture() {
+  throw RuntimeError(RuntimeError::kInvalidPicture, "Invalid picture");
 }
 
-}  // namespace
-
-std::shared_ptr<const PictureData> ReadPictureFile(const std::string& path) {
-  const QString name = QString::fromStdString(path);
-  const QFileInfo info(name);
-  if (path.empty() || !info.exists()) {
-    throw RuntimeError(RuntimeError::kFileNotFound, "File not found");
+std::shared_ptr<const PictureData> Decode(QImageReader& reader) {
+  QImageReader::setAllocationLimit(kAllocationLimitMb);
+  // The header tells the size: a picture bomb stops here.
+  const QSize claimed = reader.size();
+  if (claimed.isValid() &&
+      (claimed.width() > kLargestPictureSide || claimed.height() > kLargestPictureSide)) {
+    NotAPicture();
   }
-  QFile file(name);
-  if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+  try {
+    QImage image = reader.read();  // the first image of the file
+    if (image.isNull() || image.width() > kLargestPictureSide ||
+        image.height() > kLargestPictureSide) {
+      NotAPicture();
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) throw std::bad_alloc();
+    auto data = std::make_shared<PictureData>();
+    data->width = image.width();
+    data->height = image.height();
+    data->argb.resize(static_cast<std::size_t>(data->width) *
+                      static_cast<std::size_t>(data->height));
+    for (int y = 0; y < data->height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+      std::copy(row, row + data->width,
+                data->argb.begin() + static_cast<std::ptrdiff_t>(y) * data->width);
+    }
+    return data;
+  } catch (const std::bad_alloc&) {
+    throw RuntimeError(RuntimeError::kOutOfMemory, "Out of memory");
+  }
+}
+
+// Opens `path` for decoding; fills `info` with what it is.
+int OpenPicture(const std::string& path, struct stat& info) {
+  const posix::OpenedFile opened = posix::OpenRegularForReading(path);
+  switch (opened.error) {
+    case posix::OpenError::kNone:
+      break;
+    case posix::OpenError::kMissing:
+      throw RuntimeError(RuntimeError::kFileNotFound, "File not found");
+    case posix::OpenError::kNotRegular:
+    case posix::OpenError::kDenied:
+      throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
+  }
+  if (::fstat(opened.fd, &info) != 0) {
+    ::close(opened.fd);
+    throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
+  }
+  return opened.fd;
+}
+
+std::shared_ptr<const PictureData> DecodeOpenFile(int fd) {
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
   }
   // The content decides the format, not the file name's extension.
   QImageReader reader(&file);
   reader.setDecideFormatFromContent(true);
   return Decode(reader);
+}
+
+}  // namespace
+
+std::shared_ptr<const PictureData> ReadPictureFile(const std::string& path) {
+  struct stat info {};
+  return DecodeOpenFile(OpenPicture(path, info));
 }
 
 std::shared_ptr<const PictureData> ReadIconBytes(std::span<const std::uint8_t> bytes) {
@@ -53,6 +100,25 @@ std::shared_ptr<const PictureData> ReadIconBytes(std::span<const std::uint8_t> b
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "ico");
   return Decode(reader);
+}
+
+std::shared_ptr<const PictureData> QtPictureReader::ReadFile(const std::string& path) {
+  struct stat info {};
+  const int fd = OpenPicture(path, info);
+  const Identity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+  if (last_ && path == last_path_ && identity.device == last_identity_.device &&
+      identity.inode == last_identity_.inode && identity.size == last_identity_.size &&
+      identity.modified.tv_sec == last_identity_.modified.tv_sec &&
+      identity.modified.tv_nsec == last_identity_.modified.tv_nsec) {
+    ::close(fd);
+    return last_;
+  }
+  last_.reset();  // the old pixels go before the new ones come
+  auto data = DecodeOpenFile(fd);
+  last_path_ = path;
+  last_identity_ = identity;
+  last_ = data;
+  return data;
 }
 
 }  // namespace quelmora::qt

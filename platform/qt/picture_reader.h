@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,23 +14,41 @@
 // simulated runtime decodes with it too.
 namespace quelmora::qt {
 
+// No side of a picture may exceed this many pixels: more than any screen
+// needs, and a header that claims more is refused before any decoding.
+inline constexpr int kLargestPictureSide = 4096;
+
 // Decodes ICO, BMP, PNG, GIF, JPEG and the other formats Qt reads; the first
-// image of a multi-image file. Throws RuntimeError: 53 for a missing file, 75
-// for one that cannot be read, 481 for one that is not a picture.
+// image of a multi-image file. The path is opened as the bytes it is, and
+// never waits (a FIFO is refused). Throws RuntimeError: 53 for a missing
+// file; 75 for one that cannot be read or is not a regular file; 481 for one
+// that is not a picture or claims more than kLargestPictureSide pixels on a
+// side; 7 when memory runs out while decoding.
 std::shared_ptr<const PictureData> ReadPictureFile(const std::string& path);
 
 // Decodes an icon file held in memory. Throws RuntimeError 481 when it is not one.
 std::shared_ptr<const PictureData> ReadIconBytes(std::span<const std::uint8_t> bytes);
 
-// The two above as the runtime's picture reader.
+// The two above as the runtime's picture reader. A file read again while
+// unchanged (same file, size and time) is not decoded again: the saver's
+// slots share one copy of the pixels.
 class QtPictureReader final : public PictureReader {
  public:
-  std::shared_ptr<const PictureData> ReadFile(const std::string& path) override {
-    return ReadPictureFile(path);
-  }
+  std::shared_ptr<const PictureData> ReadFile(const std::string& path) override;
   std::shared_ptr<const PictureData> ReadIcon(std::span<const std::uint8_t> bytes) override {
     return ReadIconBytes(bytes);
   }
+
+ private:
+  struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+  };
+  std::string last_path_;
+  Identity last_identity_;
+  std::shared_ptr<const PictureData> last_;
 };
 
 }  // namespace quelmora::qt

@@ -1,4 +1,6 @@
 // quelmora: the screen saver on the Linux desktop.
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "platform/file_journal_sink.h"
+#include "platform/posix/regular_file.h"
 #include "platform/qt/qt_runtime.h"
 #include "startup/program.h"
 
@@ -54,9 +57,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> journal_file(nullptr, &std::fclose);
   std::unique_ptr<quelmora::FileJournalSink> sink;
   if (const char* path = std::getenv("QUELMORA_JOURNAL"); path != nullptr && path[0] != '\0') {
-    journal_file.reset(std::fopen(path, "w"));
+    // A FIFO or a device would make the start wait or write where it must not.
+    const quelmora::posix::OpenedFile opened = quelmora::posix::OpenRegularForWriting(path);
+    if (opened.fd >= 0) journal_file.reset(::fdopen(opened.fd, "w"));
     if (!journal_file) {
-      std::fprintf(stderr, "quelmora: cannot write the journal %s\n", path);
+      if (opened.fd >= 0) ::close(opened.fd);
+      std::fprintf(stderr, "quelmora: cannot write the journal %s (not a regular file?)\n", path);
       return 1;
     }
     sink = std::make_unique<quelmora::FileJournalSink>(journal_file.get(), true);

@@ -1,0 +1,185 @@
+// The picture reader against what a user's disk may hold instead of a picture.
+#include "platform/qt/picture_reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/runtime_error.h"
+#include "tools/icon_encoder.h"
+
+namespace quelmora::qt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PictureReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("quelmora-pictures-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = (folder / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  static int ErrorOf(const std::function<void()>& load) {
+    try {
+      load();
+    } catch (const RuntimeError& error) {
+      return error.code();
+    }
+    return 0;
+  }
+  fs::path folder;
+};
+
+void PutBig16(std::vector<std::uint8_t>& out, unsigned value) {
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  PutBig16(out, value >> 16);
+  PutBig16(out, value & 0xFFFF);
+}
+void PutLittle(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// Tiny files whose headers claim a picture of `side` x `side` pixels.
+std::vector<std::uint8_t> GifClaiming(unsigned side) {
+  std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
+  PutLittle(gif, side, 2);
+  PutLittle(gif, side, 2);
+  gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, ','});
+  PutLittle(gif, 0, 4);
+  PutLittle(gif, side, 2);
+  PutLittle(gif, side, 2);
+  gif.insert(gif.end(), {0, 2, 2, 0x44, 1, 0, ';'});
+  return gif;
+}
+std::vector<std::uint8_t> PngClaiming(std::uint32_t side) {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> ihdr = {'I', 'H', 'D', 'R'};
+  PutBig32(ihdr, side);
+  PutBig32(ihdr, side);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  PutBig32(png, 13);
+  png.insert(png.end(), ihdr.begin(), ihdr.end());
+  PutBig32(png, Crc32(ihdr.data(), ihdr.size()));
+  const std::uint8_t iend[] = {'I', 'E', 'N', 'D'};
+  PutBig32(png, 0);
+  png.insert(png.end(), iend, iend + 4);
+  PutBig32(png, Crc32(iend, 4));
+  return png;
+}
+std::vector<std::uint8_t> BmpClaiming(std::uint32_t side) {
+  std::vector<std::uint8_t> bmp = {'B', 'M'};
+  PutLittle(bmp, 54 + 16, 4);
+  PutLittle(bmp, 0, 4);
+  PutLittle(bmp, 54, 4);
+  PutLittle(bmp, 40, 4);
+  PutLittle(bmp, side, 4);
+  PutLittle(bmp, side, 4);
+  PutLittle(bmp, 1, 2);
+  PutLittle(bmp, 24, 2);
+  for (int i = 0; i < 6; ++i) PutLittle(bmp, 0, 4);
+  bmp.resize(bmp.size() + 16, 0);
+  return bmp;
+}
+std::vector<std::uint8_t> JpegClaiming(unsigned side) {
+  std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8};
+  PutBig16(jpeg, side);
+  PutBig16(jpeg, side);
+  jpeg.insert(jpeg.end(), {1, 1, 0x11, 0, 0xFF, 0xD9});
+  return jpeg;
+}
+
+TEST_F(PictureReaderTest, HeadersThatClaimHugePicturesAreRefusedUpFront) {
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } bombs[] = {
+      {"bomb.gif", GifClaiming(5790)},
+      {"bomb.png", PngClaiming(100000)},
+      {"bomb.bmp", BmpClaiming(30000)},
+      {"bomb.jpg", JpegClaiming(30000)},
+      {"wide.png", PngClaiming(kLargestPictureSide + 1)},
+  };
+  for (const auto& bomb : bombs) {
+    const std::string path = Write(bomb.name, bomb.bytes);
+    EXPECT_EQ(ErrorOf([&] { ReadPictureFile(path); }), RuntimeError::kInvalidPicture) << bomb.name;
+  }
+}
+
+TEST_F(PictureReaderTest, WhatIsNotARegularFileIsNeverWaitedOn) {
+  ASSERT_EQ(::mkfifo((folder / "fifo.ico").c_str(), 0600), 0);
+  fs::create_directory(folder / "folder.ico");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  (folder / "socket.ico").string().copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::vector<std::string> names = {"fifo.ico", "folder.ico", "socket.ico"};
+  if (::geteuid() == 0 &&
+      ::mknod((folder / "device.ico").c_str(), S_IFCHR | 0666, ::makedev(1, 5)) == 0) {
+    names.push_back("device.ico");  // a copy of /dev/zero: endless bytes
+  }
+  for (const std::string& name : names) {
+    const std::string path = (folder / name).string();
+    EXPECT_EQ(ErrorOf([&] { ReadPictureFile(path); }), RuntimeError::kPathFileAccess) << name;
+    QtPictureReader reader;
+    EXPECT_EQ(ErrorOf([&] { reader.ReadFile(path); }), RuntimeError::kPathFileAccess) << name;
+  }
+  ::close(sock);
+  EXPECT_EQ(ErrorOf([&] { ReadPictureFile((folder / "none.ico").string()); }),
+            RuntimeError::kFileNotFound);
+}
+
+TEST_F(PictureReaderTest, AFileIsDecodedOnceUntilItChanges) {
+  const auto icon = tools::EncodeIcon(tools::PixelGrid(32 * 32, 9));
+  const std::string path = Write("a.ico", icon);
+  QtPictureReader reader;
+  const auto first = reader.ReadFile(path);
+  EXPECT_EQ(reader.ReadFile(path), first) << "the same pixels, shared";
+  fs::remove(path);
+  Write("a.ico", tools::EncodeIcon(tools::PixelGrid(32 * 32, 4)));  // a new file at that name
+  const auto changed = reader.ReadFile(path);
+  EXPECT_NE(changed, first);
+  EXPECT_NE(changed->argb, first->argb);
+  fs::remove(path);
+  EXPECT_EQ(ErrorOf([&] { reader.ReadFile(path); }), RuntimeError::kFileNotFound)
+      << "a file gone is not served from memory";
+}
+
+TEST_F(PictureReaderTest, NamesAreBytesNotText) {
+  const std::string path = (folder / "b\xff.ico").string();
+  Write("b\xff.ico", tools::EncodeIcon(tools::PixelGrid(32 * 32, 9)));
+  EXPECT_EQ(ReadPictureFile(path)->width, 32);
+}
+
+}  // namespace
+}  // namespace quelmora::qt
