@@ -162,7 +162,7 @@ void FileList::SetPath(const std::string& folder) {
 void FileList::Select(int index) {
   if (!BeginSet("ListIndex", JournalValue::Int(index))) return;
   list_index_ = index;
-  Notify(ControlChange::kList);
+  Notify(ControlChange::kSelection);
   form().Raise(*this, "Click");
 }
 

@@ -52,7 +52,8 @@ enum class ControlChange {
   kPicture,
   kInterval,
   kFocus,
-  kList,  // a list's value or entries
+  kList,       // a list's value or entries
+  kSelection,  // only which entry of a file list is selected
 };
 enum class FormChange { kShown, kHidden, kUnloaded, kMousePointer, kTopmost, kMoved };
 

@@ -100,8 +100,12 @@ FolderWidget::FolderWidget(QWidget* parent, DirList& list, QtRuntime& runtime)
   setFocusPolicy(Qt::StrongFocus);
   Refresh();
   // A double click or Return opens a folder.
+  // The entry's own bytes, not its shown text: a name need not be UTF-8.
   QObject::connect(this, &QListWidget::itemActivated, [this, &runtime](QListWidgetItem* item) {
-    runtime.DeliverFolderOpen(list_, item->data(Qt::UserRole).toString().toStdString());
+    const int at = row(item);
+    if (at >= 0 && static_cast<std::size_t>(at) < list_.Entries().size()) {
+      runtime.DeliverFolderOpen(list_, list_.Entries()[static_cast<std::size_t>(at)]);
+    }
   });
 }
 
@@ -117,7 +121,6 @@ void FolderWidget::Refresh() {
                                          (in_chain ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) +
                                          LastName(path),
                                      this);
-    item->setData(Qt::UserRole, ToQString(path));
     if (path == list_.Path()) current_row = row(item);
     if (in_chain) ++depth;
   }
@@ -134,6 +137,11 @@ void FileWidget::Refresh() {
   const QSignalBlocker quiet(this);
   clear();
   for (const std::string& name : list_.Entries()) addItem(ToQString(name));
+  ShowSelection();
+}
+
+void FileWidget::ShowSelection() {
+  const QSignalBlocker quiet(this);
   setCurrentRow(list_.ListIndex());
 }
 

@@ -53,7 +53,10 @@ class FolderWidget : public QListWidget {
 class FileWidget : public QListWidget {
  public:
   FileWidget(QWidget* parent, FileList& list, QtRuntime& runtime);
+  // Lists the entries anew.
   void Refresh();
+  // Moves the selection to the list's ListIndex; the entries stay as they are.
+  void ShowSelection();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

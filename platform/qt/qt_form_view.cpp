@@ -227,6 +227,8 @@ void QtFormView::ControlChanged(Control& control, ControlChange change) {
   if (auto it = children_.find(&control); it != children_.end()) {
     if (change == ControlChange::kList) {
       Refresh(control, *it->second);
+    } else if (change == ControlChange::kSelection) {
+      static_cast<FileWidget&>(*it->second).ShowSelection();
     } else {
       it->second->setGeometry(PixelRect(control));
       it->second->setVisible(control.Visible());

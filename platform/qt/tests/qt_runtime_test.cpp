@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QListWidget>
 #include <QTest>
 #include <QWidget>
 #include <filesystem>
@@ -208,6 +209,71 @@ TEST(QtRuntimeScreen, OtherScreensGetBlackCoversThatEndTheSaverToo) {
   EXPECT_EQ(probe.clicks, 1);
   QTest::keyClick(cover, Qt::Key_Space);
   EXPECT_EQ(probe.keys, std::vector<int>{32});
+}
+
+// A folder list and a file list over a folder of icons.
+class QtListsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"a.ico", "b.ico", "c.ico"}) std::ofstream(folder + "/" + name) << "x";
+    std::filesystem::create_directory(folder + "/d\xff");  // a name that is not UTF-8
+    design.controls = {
+        {.kind = ControlKind::kDirList, .name = "Dir1", .width = 1500, .height = 1500},
+        {.kind = ControlKind::kFileList,
+         .name = "File1",
+         .left = 1500,
+         .width = 1500,
+         .height = 1500,
+         .pattern = "*.ico"},
+    };
+    runtime.RunMain([&] {
+      form = &runtime.Load(design, probe);
+      form->Show();
+      form->dir_list("Dir1").SetPath(folder);
+      form->file_list("File1").SetPath(folder);
+    });
+  }
+  std::string folder = TempFolder("lists");
+  FormDesign design = ProbeDesign();
+  QtRuntime runtime{{.command_line = "",
+                     .settings_folder = TempFolder("lists-config"),
+                     .locks_folder = TempFolder("lists-locks")}};
+  Probe probe;
+  Form* form = nullptr;
+};
+
+TEST_F(QtListsTest, APickMovesTheSelectionAndKeepsTheEntries) {
+  QListWidget* files = nullptr;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* list = qobject_cast<QListWidget*>(widget);
+    if (list != nullptr && list->count() == 3 && list->item(0)->text() == "a.ico") files = list;
+  }
+  ASSERT_NE(files, nullptr);
+  files->item(0)->setData(Qt::UserRole + 1, "marker");
+  files->setFocus();
+  QTest::keyClick(files, Qt::Key_Down);
+  QTest::keyClick(files, Qt::Key_Down);
+  EXPECT_EQ(form->file_list("File1").ListIndex(), 1);
+  EXPECT_EQ(files->currentRow(), 1);
+  EXPECT_EQ(files->item(0)->data(Qt::UserRole + 1).toString(), "marker")
+      << "the list was rebuilt for a pick";
+}
+
+TEST_F(QtListsTest, AFolderWhoseNameIsNotUtf8Opens) {
+  QListWidget* folders = nullptr;
+  int row = -1;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* list = qobject_cast<QListWidget*>(widget);
+    for (int i = 0; list != nullptr && i < list->count(); ++i) {
+      if (list->item(i)->text().endsWith(QString::fromUtf8("d\xEF\xBF\xBD"))) {
+        folders = list;
+        row = i;
+      }
+    }
+  }
+  ASSERT_NE(folders, nullptr) << "shown with a replacement character";
+  emit folders->itemActivated(folders->item(row));
+  EXPECT_EQ(form->dir_list("Dir1").Path(), folder + "/d\xff");
 }
 
 TEST(WindowLocks, SeeOtherHoldersAndForgetDeadOnes) {
