@@ -19,7 +19,7 @@ namespace quelmora::qt {
 
 QtRuntime::QtRuntime(Options options)
     : options_(std::move(options)),
-      locks_(options_.locks_folder),
+      locks_(options_.lock_folders, options_.lock_scope),
       settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {
   clock_.start();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
@@ -26,8 +27,9 @@ class QtRuntime final : public Runtime {
  public:
   struct Options {
     std::string command_line;
-    std::string settings_folder;  // where <application>.conf files live
-    std::string locks_folder;
+    std::string settings_folder;            // where <application>.conf files live
+    std::vector<std::string> lock_folders;  // best first; see WindowLocks
+    std::string lock_scope;                 // the display the one-copy rule is for
   };
 
   // Needs a QApplication.

@@ -32,6 +32,12 @@ std::string JoinArguments(const QStringList& arguments) {
   return joined;
 }
 
+// The display whose session the one-copy rule is for ("" off X11).
+std::string DisplayName() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr ? display : "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +58,15 @@ int main(int argc, char** argv) {
   quelmora::qt::QtRuntime runtime(
       {.command_line = JoinArguments(QApplication::arguments()),
        .settings_folder = quelmora::qt::QtRuntime::DefaultSettingsFolder(),
-       .locks_folder = quelmora::posix::WindowLocks::DefaultFolder()});
+       .lock_folders = quelmora::posix::WindowLocks::DefaultFolders(),
+       .lock_scope = DisplayName()});
+  if (!runtime.window_locks().usable()) {
+    std::fprintf(stderr,
+                 "quelmora: no private folder for the lock files that keep copies apart "
+                 "(tried $XDG_RUNTIME_DIR/quelmora, /tmp/quelmora-UID, ~/.cache/quelmora-locks); "
+                 "not starting\n");
+    return 1;
+  }
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> journal_file(nullptr, &std::fclose);
   std::unique_ptr<quelmora::FileJournalSink> sink;
@@ -70,7 +84,11 @@ int main(int argc, char** argv) {
   }
 
   quelmora::Program program(runtime);
+  // Copies started at the same moment look for each other one at a time; a
+  // copy that has shown its window (or ended) lets the next one look.
+  const int starting = runtime.window_locks().HoldStart(10'000);
   program.Start();
+  quelmora::posix::WindowLocks::Release(starting);
   const int status = app.exec();  // returns at once if the program has already ended
   runtime.journal().set_sink(nullptr);
   return status;

@@ -97,10 +97,13 @@ class XServer:
         return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
                 int(fields["Width"]), int(fields["Height"]))
 
-    def screenshot(self):
-        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env(), capture_output=True,
+    def capture(self):
+        """The screen's raw pixels, taken as fast as the X server gives them."""
+        return subprocess.run(["xwd", "-root", "-silent"], env=self.env(), capture_output=True,
                               check=True).stdout
-        return Screenshot.from_xwd(data)
+
+    def screenshot(self):
+        return Screenshot.from_xwd(self.capture())
 
 
 class Screenshot:

@@ -37,7 +37,7 @@ class QtContractBackend final : public ContractBackend {
  public:
   Runtime& NewRuntime(const std::string& folder) override {
     return *runtimes_.emplace_back(std::make_unique<qt::QtRuntime>(qt::QtRuntime::Options{
-        .command_line = "", .settings_folder = folder, .locks_folder = folder + "/locks"}));
+        .command_line = "", .settings_folder = folder, .lock_folders = {folder + "/locks"}}));
   }
   double ScreenTwipsPerPixel() const override { return 15; }
   Point ScreenPixels() const override { return {800, 600}; }

@@ -116,7 +116,7 @@ class QtRuntimeTest : public ::testing::Test {
   FormDesign design = ProbeDesign();
   QtRuntime runtime{{.command_line = "",
                      .settings_folder = TempFolder("config"),
-                     .locks_folder = TempFolder("locks")}};
+                     .lock_folders = {TempFolder("locks")}}};
   JournalLines journal;
   Probe probe;
   Form* form = nullptr;
@@ -176,8 +176,9 @@ TEST(QtRuntimeScreen, AMaximisedBorderlessFormCoversThePrimaryScreen) {
   FormDesign design = ProbeDesign();
   design.window_state = WindowState::kMaximized;
   design.caption = "cover";
-  QtRuntime runtime{
-      {.command_line = "", .settings_folder = TempFolder("c2"), .locks_folder = TempFolder("l2")}};
+  QtRuntime runtime{{.command_line = "",
+                     .settings_folder = TempFolder("c2"),
+                     .lock_folders = {TempFolder("l2")}}};
   Probe probe;
   runtime.RunMain([&] { runtime.Load(design, probe).Show(); });
   QWidget* window = nullptr;
@@ -194,8 +195,9 @@ TEST(QtRuntimeScreen, OtherScreensGetBlackCoversThatEndTheSaverToo) {
   FormDesign design = ProbeDesign();
   design.window_state = WindowState::kMaximized;
   design.caption = "covered";
-  QtRuntime runtime{
-      {.command_line = "", .settings_folder = TempFolder("c3"), .locks_folder = TempFolder("l3")}};
+  QtRuntime runtime{{.command_line = "",
+                     .settings_folder = TempFolder("c3"),
+                     .lock_folders = {TempFolder("l3")}}};
   Probe probe;
   runtime.RunMain([&] { runtime.Load(design, probe).Show(); });
   const QRect second = QGuiApplication::screens().at(1)->geometry();
@@ -237,7 +239,7 @@ class QtListsTest : public ::testing::Test {
   FormDesign design = ProbeDesign();
   QtRuntime runtime{{.command_line = "",
                      .settings_folder = TempFolder("lists-config"),
-                     .locks_folder = TempFolder("lists-locks")}};
+                     .lock_folders = {TempFolder("lists-locks")}}};
   Probe probe;
   Form* form = nullptr;
 };
@@ -277,7 +279,7 @@ TEST_F(QtListsTest, AFolderWhoseNameIsNotUtf8Opens) {
 }
 
 TEST(WindowLocks, SeeOtherHoldersAndForgetDeadOnes) {
-  const posix::WindowLocks locks(TempFolder("locks-own"));
+  const posix::WindowLocks locks({TempFolder("locks-own")});
   EXPECT_FALSE(locks.Exists("quelmora"));
   const int held = locks.Hold("quelmora");
   ASSERT_GE(held, 0);
@@ -306,12 +308,81 @@ TEST(WindowLocks, SeeOtherHoldersAndForgetDeadOnes) {
   ::close(ready[1]);
 }
 
-TEST(WindowLocks, RefuseAFolderOthersCanWrite) {
-  const std::string folder = TempFolder("shared");
-  std::filesystem::permissions(folder, std::filesystem::perms::all);
-  const posix::WindowLocks locks(folder);
-  EXPECT_LT(locks.Hold("quelmora"), 0);
-  EXPECT_FALSE(locks.Exists("quelmora"));
+// Folders the lock files cannot live in: the next private place is used, and
+// with none at all nothing is usable (the program then refuses to start).
+TEST(WindowLocks, AFolderThatCannotBeUsedGivesWayToTheNext) {
+  const std::string base = TempFolder("fallbacks");
+  const std::string fallback = base + "/fallback";
+  const std::string open_to_all = base + "/open";
+  std::filesystem::create_directory(open_to_all);
+  std::filesystem::permissions(
+      open_to_all, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                       std::filesystem::perms::others_exec);
+  const std::string a_file = base + "/file";
+  std::ofstream(a_file) << "not a folder";
+  const std::string dangling = base + "/dangling";
+  std::filesystem::create_symlink(base + "/nowhere", dangling);
+  const std::string link_to_folder = base + "/link";
+  std::filesystem::create_directory(base + "/real");
+  std::filesystem::permissions(base + "/real", std::filesystem::perms::owner_all);
+  std::filesystem::create_symlink(base + "/real", link_to_folder);
+  const std::string blocked = base + "/blocked";  // a full folder where a lock file goes
+  std::filesystem::create_directories(blocked + "/window-quelmora.lock/inside");
+  std::filesystem::permissions(blocked, std::filesystem::perms::owner_all);
+  for (const std::string& unusable : {open_to_all, a_file, dangling, link_to_folder, blocked}) {
+    const posix::WindowLocks locks({unusable, fallback});
+    EXPECT_EQ(locks.folder(), fallback) << unusable;
+    const int held = locks.Hold("quelmora");
+    EXPECT_GE(held, 0) << unusable;
+    EXPECT_TRUE(posix::WindowLocks({unusable, fallback}).Exists("quelmora")) << unusable;
+    posix::WindowLocks::Release(held);
+  }
+  // An empty folder at a lock file's name is cleared away, in place.
+  const std::string cleared = base + "/cleared";
+  std::filesystem::create_directories(cleared + "/window-c_mesg.lock");
+  std::filesystem::permissions(cleared, std::filesystem::perms::owner_all);
+  EXPECT_EQ(posix::WindowLocks({cleared, fallback}).folder(), cleared);
+  const posix::WindowLocks none({open_to_all, a_file});
+  EXPECT_FALSE(none.usable());
+  EXPECT_LT(none.Hold("quelmora"), 0);
+  EXPECT_FALSE(none.Exists("quelmora"));
+}
+
+TEST(WindowLocks, EachDisplayHasItsOwnTitles) {
+  const std::string folder = TempFolder("scopes");
+  const posix::WindowLocks first({folder}, ":1");
+  const int held = first.Hold("quelmora");
+  ASSERT_GE(held, 0);
+  EXPECT_TRUE(posix::WindowLocks({folder}, ":1").Exists("quelmora"));
+  EXPECT_FALSE(posix::WindowLocks({folder}, ":2").Exists("quelmora"));
+  posix::WindowLocks::Release(held);
+}
+
+TEST(WindowLocks, OneCopyAtATimeHoldsTheStartLock) {
+  const std::string folder = TempFolder("start");
+  const posix::WindowLocks locks({folder});
+  const int first = locks.HoldStart(0);
+  ASSERT_GE(first, 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool refused = posix::WindowLocks({folder}).HoldStart(0) < 0;
+    char byte = refused ? 1 : 0;
+    (void)!::write(ready[1], &byte, 1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 1) << "another process got the start lock while it was held";
+  ::waitpid(child, nullptr, 0);
+  posix::WindowLocks::Release(first);
+  const int again = locks.HoldStart(0);
+  EXPECT_GE(again, 0);
+  posix::WindowLocks::Release(again);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 }  // namespace
