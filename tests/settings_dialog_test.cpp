@@ -255,6 +255,26 @@ TEST_F(SettingsDialog, ASecondCopyIsRefusedWhileItIsOpen) {
   EXPECT_TRUE(dialog().loaded());
 }
 
+// File names are bytes: one that is not UTF-8 is listed, picked, saved and
+// loaded as the bytes it is; the journal escapes it.
+TEST_F(SettingsDialog, ANameThatIsNotUtf8IsPickedSavedAndShown) {
+  fs::create_directories(root + "/x/H");
+  const std::string name = "b\xff.ico";
+  qt::WritePictureFile(root + "/x/H/utf8.ico", 48, 48, 0xFF00FF00u, "ico");
+  fs::rename(root + "/x/H/utf8.ico", root + "/x/H/" + name);  // bytes, as the system has them
+  Open();
+  OpenFolder("/x/H");
+  EXPECT_EQ(dialog().file_list("File1").Entries(), std::vector<std::string>{name});
+  Pick(name);
+  EXPECT_EQ(dialog().image("Image1").GetPicture().width_px(), 48) << "the preview loaded it";
+  Press("Command1");
+  EXPECT_EQ(Stored(), root + "/x/H/" + name);
+  SimRun saver{"/s", {}, {.settings = SettingsFile(settings_file)}};
+  saver.program.Start();
+  EXPECT_EQ(saver.program.saver_form()->image("Image1", 1).Width(), 720);
+  EXPECT_TRUE(saver.program.Has("app LoadPicture \"" + root + "/x/H/b\\udcff.ico\" 48 48"));
+}
+
 TEST_F(SettingsDialog, APickInTheRootFolderHasTwoSeparators) {
   // A temporary folder stands for the root.
   const std::string fake_root = TempFolder();
