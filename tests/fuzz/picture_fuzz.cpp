@@ -1,0 +1,49 @@
+// Fuzzes picture loading: any bytes as a picture file and as an icon held in
+// memory. Loading may refuse with a runtime error; it must not crash, hang,
+// leak or hand back pixels that do not match the size it reports.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/qt/picture_reader.h"
+#include "platform/runtime_error.h"
+
+namespace {
+
+std::string PicturePath() {
+  static const std::string path = [] {
+    char name[] = "/tmp/quelmora-fuzz-XXXXXX";
+    if (::mkdtemp(name) == nullptr) std::abort();
+    return std::string(name) + "/picture";
+  }();
+  return path;
+}
+
+void Check(const quelmora::PictureData& data) {
+  if (data.width <= 0 || data.height <= 0 || data.width > quelmora::qt::kLargestPictureSide ||
+      data.height > quelmora::qt::kLargestPictureSide ||
+      data.argb.size() !=
+          static_cast<std::size_t>(data.width) * static_cast<std::size_t>(data.height)) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::ofstream(PicturePath(), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  quelmora::qt::QtPictureReader reader;
+  try {
+    Check(*reader.ReadFile(PicturePath()));
+  } catch (const quelmora::RuntimeError&) {
+  }
+  try {
+    Check(*quelmora::qt::ReadIconBytes({data, size}));
+  } catch (const quelmora::RuntimeError&) {
+  }
+  return 0;
+}
