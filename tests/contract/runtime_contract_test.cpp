@@ -10,6 +10,7 @@
 
 #include "platform/journal.h"
 #include "tests/contract/contract_backend.h"
+#include "tests/contract/probe_form.h"
 #include "tools/icon_encoder.h"
 
 namespace quelmora::contract {
@@ -21,55 +22,8 @@ fs::path Utf8Path(const std::string& text) {
   return fs::path(std::u8string(text.begin(), text.end()));
 }
 
-FormDesign ProbeDesign() {
-  return {.name = "probe",
-          .caption = "probe",
-          .back_color = {0, 0, 0},
-          .border = BorderStyle::kNone,
-          .key_preview = true,
-          .width = 4500,
-          .height = 4500,
-          .controls = {
-              {.kind = ControlKind::kTimer, .name = "Timer1", .interval_ms = 0},
-              {.kind = ControlKind::kPictureBox,
-               .name = "Box",
-               .left = 4000,
-               .top = 4000,
-               .width = 150,
-               .height = 150,
-               .tab_index = 0},
-              {.kind = ControlKind::kImage,
-               .name = "Pic",
-               .left = 0,
-               .top = 0,
-               .width = 150,
-               .height = 150,
-               .stretch = false},
-              {.kind = ControlKind::kDirList,
-               .name = "Dir1",
-               .left = 0,
-               .top = 1500,
-               .width = 2000,
-               .height = 1500},
-              {.kind = ControlKind::kFileList,
-               .name = "File1",
-               .left = 2100,
-               .top = 1500,
-               .width = 2000,
-               .height = 1500,
-               .pattern = "*.ico"},
-          }};
-}
-
-class Probe : public FormEvents {
- public:
-  std::function<void()> on_click = [] {};
-  std::function<void()> on_tick = [] {};
-  std::vector<int> keys;
-  void Form_Click() override { on_click(); }
-  void Form_KeyDown(std::int16_t key_code, std::int16_t) override { keys.push_back(key_code); }
-  void TimerTick(Timer&) override { on_tick(); }
-};
+using testing::Probe;
+using testing::ProbeDesign;
 
 // A 32 x 32 icon in the standard palette, written by our own encoder.
 void WriteIcon(const fs::path& path) {
@@ -135,7 +89,7 @@ TEST_F(RuntimeContract, AHandlerThatUnloadsItsFormRunsToItsEndAndLaterSetsDoNoth
   bool reached_end = false;
   probe.on_click = [&] {
     form->Unload();
-    form->image("Pic").SetLeft(99);
+    form->image("Pic", 0).SetLeft(99);
     form->timer("Timer1").SetInterval(10);
     form->Show();
     reached_end = true;
@@ -143,8 +97,8 @@ TEST_F(RuntimeContract, AHandlerThatUnloadsItsFormRunsToItsEndAndLaterSetsDoNoth
   backend->Click(*runtime, *form);
   EXPECT_TRUE(reached_end);
   EXPECT_FALSE(form->loaded());
-  EXPECT_NE(form->image("Pic").Left(), 99);
-  EXPECT_FALSE(Journaled("probe.Pic Left 99"));
+  EXPECT_NE(form->image("Pic", 0).Left(), 99);
+  EXPECT_FALSE(Journaled("probe.Pic(0) Left 99"));
   EXPECT_FALSE(Journaled("probe.Timer1 Interval 10"));
   EXPECT_TRUE(runtime->ended()) << "nothing is loaded once Main has returned";
   EXPECT_TRUE(Journaled("app End"));
@@ -154,7 +108,7 @@ TEST_F(RuntimeContract, SettingTheIntervalRestartsTheWait) {
   ShowProbe();
   Timer& timer = form->timer("Timer1");
   int ticks = 0;
-  probe.on_tick = [&] { ++ticks; };
+  probe.on_tick = [&](Timer&) { ++ticks; };
   const std::int64_t first_set = runtime->NowMs();
   timer.SetInterval(150);
   // Set it again before it can be due; only a lower bound is checked, which a
@@ -198,7 +152,7 @@ TEST_F(RuntimeContract, AFormClosedByOtherMeansIsUnloadedAndTheProgramEnds) {
 TEST_F(RuntimeContract, AnUntrappedRuntimeErrorEndsTheProgram) {
   ShowProbe();
   int ticks = 0;
-  probe.on_tick = [&] {
+  probe.on_tick = [&](Timer&) {
     ++ticks;
     throw RuntimeError(RuntimeError::kInvalidPicture, "Invalid picture");
   };
@@ -215,7 +169,7 @@ TEST_F(RuntimeContract, APicturesNaturalSizeIsItsPixelSizeInTwips) {
   ShowProbe();
   const std::string path = folder + "/32.ico";
   WriteIcon(Utf8Path(path));
-  Image& image = form->image("Pic");
+  Image& image = form->image("Pic", 0);
   image.SetPicture(runtime->LoadPicture(path));
   EXPECT_EQ(image.GetPicture().width_px(), 32);
   const double twips_per_pixel = backend->ScreenTwipsPerPixel();

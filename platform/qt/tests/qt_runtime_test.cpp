@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "platform/posix/window_locks.h"
+#include "tests/contract/probe_form.h"
 
 namespace quelmora::qt {
 namespace {
@@ -29,55 +30,8 @@ std::string TempFolder(const std::string& name) {
   return folder.string();
 }
 
-FormDesign ProbeDesign() {
-  return {.name = "probe",
-          .caption = "probe",
-          .back_color = {0, 0, 0},
-          .border = BorderStyle::kNone,
-          .key_preview = true,
-          .width = 3000,
-          .height = 3000,
-          .controls = {
-              {.kind = ControlKind::kTimer, .name = "Timer1", .interval_ms = 0},
-              {.kind = ControlKind::kPictureBox,
-               .name = "Box",
-               .left = 2700,
-               .top = 2700,
-               .width = 150,
-               .height = 150,
-               .tab_index = 0},
-              {.kind = ControlKind::kImage,
-               .name = "Pic",
-               .index = 0,
-               .left = 0,
-               .top = 0,
-               .width = 900,
-               .height = 900,
-               .stretch = false},
-              {.kind = ControlKind::kImage,
-               .name = "Pic",
-               .index = 1,
-               .left = 1500,
-               .top = 0,
-               .width = 900,
-               .height = 600,
-               .stretch = true},
-          }};
-}
-
-class Probe : public FormEvents {
- public:
-  std::function<void()> on_click = [] {};
-  std::function<void(Timer&)> on_tick = [](Timer&) {};
-  int clicks = 0;
-  std::vector<int> keys;
-  void Form_Click() override {
-    ++clicks;
-    on_click();
-  }
-  void Form_KeyDown(std::int16_t key_code, std::int16_t) override { keys.push_back(key_code); }
-  void TimerTick(Timer& timer) override { on_tick(timer); }
-};
+using testing::Probe;
+using testing::ProbeDesign;
 
 // A red 20 x 10 picture.
 Picture RedPicture() {
