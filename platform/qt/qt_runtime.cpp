@@ -26,6 +26,18 @@ QtRuntime::QtRuntime(Options options)
 
 QtRuntime::~QtRuntime() = default;
 
+void QtRuntime::PrepareApplication() {
+  // With scaling on, a 120-dpi desktop would give 1.25 device pixels per Qt
+  // pixel: the pointer would move unseen and positions would be off. Twips
+  // per pixel carry the density instead (1440 / dpi), and fonts in points
+  // follow the logical dpi by themselves.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                           "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_DEVICE_PIXEL_RATIO"}) {
+    qunsetenv(name);
+  }
+}
+
 std::string QtRuntime::DefaultSettingsFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config != nullptr && config[0] == '/') return config;

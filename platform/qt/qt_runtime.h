@@ -32,6 +32,11 @@ class QtRuntime final : public Runtime {
     std::string lock_scope;                 // the display the one-copy rule is for
   };
 
+  // Makes Qt work in device pixels, as the program's twips need: Qt's own
+  // scaling for high-density screens off, whatever the environment asks.
+  // Call before the QApplication is made.
+  static void PrepareApplication();
+
   // Needs a QApplication.
   explicit QtRuntime(Options options);
   ~QtRuntime() override;

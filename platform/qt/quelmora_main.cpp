@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   // Qt names a hidden window of its own after the application; only the
   // program's forms may carry the titles that other copies look for.
   QCoreApplication::setApplicationName("Velmarin quelmora");
+  quelmora::qt::QtRuntime::PrepareApplication();
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // the program ends when no form is loaded
   quelmora::qt::QtRuntime runtime(

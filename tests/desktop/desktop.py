@@ -17,7 +17,9 @@ def tool(name):
 class XServer:
     """Xvfb with no window manager, on a display number it picks itself."""
 
-    def __init__(self, width=1024, height=768, dpi=96, window_manager=False):
+    def __init__(self, width=1024, height=768, dpi=96, window_manager=False, xft_dpi=None):
+        """`xft_dpi`: the density desktops state for scaling (the Xft.dpi
+        resource), which is what programs read; Xvfb's own -dpi is not."""
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
@@ -31,6 +33,9 @@ class XServer:
         self.display = ":" + number
         self.home = tempfile.mkdtemp(prefix="quelmora-e2e-")
         os.makedirs(self.runtime_dir(), mode=0o700)
+        if xft_dpi:
+            subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {xft_dpi}\n", text=True,
+                           env=self.env(), check=True)
         self.window_manager = None
         if window_manager:
             self.window_manager = subprocess.Popen(["openbox"], env=self.env(),

@@ -1,5 +1,6 @@
 // The runtime contract suite on the Qt runtime, on Qt's offscreen platform
-// with one 800 x 600 screen at 96 dpi. Input goes to the real widgets.
+// with one 800 x 600 screen at 120 dpi (12 twips a pixel, as a desktop at
+// 125 % has). Input goes to the real widgets.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <QApplication>
@@ -39,7 +40,7 @@ class QtContractBackend final : public ContractBackend {
     return *runtimes_.emplace_back(std::make_unique<qt::QtRuntime>(qt::QtRuntime::Options{
         .command_line = "", .settings_folder = folder, .lock_folders = {folder + "/locks"}}));
   }
-  double ScreenTwipsPerPixel() const override { return 15; }
+  double ScreenTwipsPerPixel() const override { return 12; }
   Point ScreenPixels() const override { return {800, 600}; }
   bool RunUntil(Runtime&, const std::function<bool()>& done) override {
     QElapsedTimer waited;
@@ -81,13 +82,14 @@ std::unique_ptr<ContractBackend> MakeContractBackend() {
 }  // namespace quelmora::contract
 
 int main(int argc, char** argv) {
-  // One 800 x 600 screen at 96 dpi.
+  // One 800 x 600 screen at 120 dpi.
   const std::filesystem::path screens = std::filesystem::temp_directory_path() /
                                         ("quelmora-contract-screens-" + std::to_string(::getpid()));
   std::ofstream(screens) << R"({"screens": [
-      {"name": "primary", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96,
+      {"name": "primary", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 120,
        "logicalBaseDpi": 96, "dpr": 1}]})";
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + screens.c_str());
+  quelmora::qt::QtRuntime::PrepareApplication();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
