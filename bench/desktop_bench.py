@@ -1,13 +1,21 @@
 #!/usr/bin/env python3
-"""Runs the real quelmora under Xvfb at 1920x1080 and 3840x2160 for a full
-cycle and prints what it costs, beside an idle full-screen Qt window measured
-in the same run.
+"""The real quelmora beside the floor of what its drawing costs, on headless
+X servers at three screen sizes.
 
-usage: bench/desktop_bench.py [BUILD_DIR] [--seconds N]
+For each size a fresh Xvfb runs, in interleaved rounds: an idle full-screen
+Qt window (the baseline for memory and start-up), quelmora /s, and the floor
+(bench/floor_replay.cpp: the same rectangles at the same ticks, from the
+simulated journal of that screen, in plain Xlib/XRender). It prints the
+medians of the program's and the X server's CPU seconds per minute, peak
+resident memory, start to first frame, move to exit (quelmora), and the
+ratio of quelmora's CPU (program + X server) to the floor's.
+
+usage: bench/desktop_bench.py [BUILD_DIR] [--program PATH] [--seconds N] [--rounds N]
 """
 
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -15,10 +23,19 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "desktop"))
-from desktop import XServer, read_journal  # noqa: E402
+from desktop import XServer  # noqa: E402
+
+SIZES = ((1024, 768), (1920, 1080), (3840, 2160))
+TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 
 
-def wait_visible(x, title, started, timeout=20):
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS_PER_SECOND
+
+
+def wait_visible(x, title, started, timeout=30):
     while time.monotonic() - started < timeout:
         if x.visible_window(title):
             return time.monotonic() - started
@@ -26,71 +43,77 @@ def wait_visible(x, title, started, timeout=20):
     raise RuntimeError(f"{title} never showed")
 
 
-def measure(x, command, title, seconds, journal=None):
-    env = x.env(**({"QUELMORA_JOURNAL": journal} if journal else {}))
+def measure(x, command, title, seconds, end_by_move):
+    server_before = cpu_seconds(x.process.pid)
     started = time.monotonic()
-    process = subprocess.Popen(command, env=env)
+    process = subprocess.Popen(command, env=x.env(), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
     first_frame = wait_visible(x, title, started)
     time.sleep(max(0.0, seconds - (time.monotonic() - started)))
     moved = time.monotonic()
-    x.xdotool("mousemove_relative", "--", "1", "0")
-    _, status, usage = os.wait4(process.pid, 0)
+    if end_by_move:
+        x.xdotool("mousemove_relative", "--", "1", "0")
+    else:
+        process.terminate()
+    _, _, usage = os.wait4(process.pid, 0)
     ended = time.monotonic()
-    process.returncode = os.waitstatus_to_exitcode(status)
     elapsed = ended - started
     return {
-        "cpu_s_per_min": (usage.ru_utime + usage.ru_stime) / elapsed * 60,
-        "peak_rss_mib": usage.ru_maxrss / 1024,
-        "first_frame_ms": first_frame * 1000,
-        "move_to_exit_ms": (ended - moved) * 1000,
-        "status": process.returncode,
+        "cpu": (usage.ru_utime + usage.ru_stime) / elapsed * 60,
+        "server": (cpu_seconds(x.process.pid) - server_before) / elapsed * 60,
+        "rss": usage.ru_maxrss / 1024,
+        "first_frame": first_frame * 1000,
+        "move_to_exit": (ended - moved) * 1000 if end_by_move else float("nan"),
     }
 
 
-def cycle_lengths(journal):
-    resets = [e[0] for e in read_journal(journal)
-              if e[1] == "quelmora.Image1(9)" and e[2] == "Visible" and e[3] == "False"]
-    return [resets[0]] + [b - a for a, b in zip(resets, resets[1:])] if resets else []
-
-
-def simulated_first_cycle(sim, width, height):
-    """The first cycle's length in timer intervals, from the simulated runtime."""
-    out = subprocess.run([sim, "--screen", f"{width}x{height}", "--for", "60000", "--", "/s"],
-                         capture_output=True, text=True, check=True).stdout
-    for line in out.splitlines():
-        ms, obj, member, *rest = line.split(" ")
-        if obj == "quelmora.Image1(9)" and member == "Visible" and rest == ["False"]:
-            return int(ms)
-    raise RuntimeError("the simulation ran no full cycle")
+def median(rows, key):
+    return statistics.median(row[key] for row in rows)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build")
-    parser.add_argument("--seconds", type=float, default=45.0)
+    parser.add_argument("--program", help="the quelmora to measure (default: the build's)")
+    parser.add_argument("--seconds", type=float, default=20.0)
+    parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
-    saver = os.path.join(args.build, "platform", "qt", "quelmora")
+    saver = args.program or os.path.join(args.build, "platform", "qt", "quelmora")
     idle = os.path.join(args.build, "platform", "qt", "quelmora-idle-window")
+    floor = os.path.join(args.build, "bench", "quelmora-floor")
     sim = os.path.join(args.build, "tools", "quelmora-sim")
-    print(f"{'screen':>10} {'program':>8} {'CPU s/min':>10} {'peak RSS MiB':>13} "
-          f"{'first frame ms':>15} {'move->exit ms':>14}  cycle")
-    for width, height in ((1920, 1080), (3840, 2160)):
+    print(f"{args.rounds} rounds of {args.seconds:.0f} s, medians; CPU in seconds per minute")
+    print(f"{'screen':>10} {'program':>8} {'CPU':>6} {'X CPU':>6} {'total':>6} {'ratio':>6} "
+          f"{'RSS MiB':>8} {'1st frame ms':>12} {'move->exit ms':>13}")
+    totals = {}
+    for width, height in SIZES:
         x = XServer(width, height)
         try:
-            journal = os.path.join(tempfile.mkdtemp(dir=x.home), "journal.txt")
-            rows = [("idle", measure(x, [idle], "quelmora-idle-window", args.seconds), ""),
-                    ("quelmora", measure(x, [saver, "/s"], "quelmora", args.seconds, journal), "")]
-            lengths = cycle_lengths(journal)
-            expected = simulated_first_cycle(sim, width, height)
-            cycle = (f"first cycle {lengths[0] / 1000:.3f} s against {expected / 1000:.3f} s "
-                     f"of intervals" if lengths else "no full cycle")
-            rows[1] = (rows[1][0], rows[1][1], cycle)
-            for name, row, note in rows:
-                print(f"{width}x{height:<5} {name:>8} {row['cpu_s_per_min']:>10.3f} "
-                      f"{row['peak_rss_mib']:>13.1f} {row['first_frame_ms']:>15.0f} "
-                      f"{row['move_to_exit_ms']:>14.0f}  {note}")
+            journal = os.path.join(tempfile.mkdtemp(dir=x.home), "sim.txt")
+            with open(journal, "w", encoding="utf-8") as out:
+                subprocess.run([sim, "--screen", f"{width}x{height}",
+                                "--for", str(int(args.seconds * 1000) + 5000), "--", "/s"],
+                               stdout=out, check=True)
+            runs = {"idle": [], "quelmora": [], "floor": []}
+            for _ in range(args.rounds):
+                runs["idle"].append(measure(x, [idle], "quelmora-idle-window", args.seconds, False))
+                runs["quelmora"].append(measure(x, [saver, "/s"], "quelmora", args.seconds, True))
+                runs["floor"].append(measure(x, [floor, journal, "15"], "quelmora-floor",
+                                             args.seconds, False))
+            floor_total = median(runs["floor"], "cpu") + median(runs["floor"], "server")
+            for name, rows in runs.items():
+                total = median(rows, "cpu") + median(rows, "server")
+                totals[(name, width)] = total
+                ratio = f"{total / floor_total:6.2f}" if name == "quelmora" and floor_total else ""
+                print(f"{width}x{height:<5} {name:>8} {median(rows, 'cpu'):6.3f} "
+                      f"{median(rows, 'server'):6.3f} {total:6.3f} {ratio:>6} "
+                      f"{median(rows, 'rss'):8.1f} {median(rows, 'first_frame'):12.0f} "
+                      f"{median(rows, 'move_to_exit'):13.0f}", flush=True)
         finally:
             x.close()
+    if totals.get(("quelmora", 1920)):
+        print(f"quelmora 3840x2160 / 1920x1080: "
+              f"{totals[('quelmora', 3840)] / totals[('quelmora', 1920)]:.2f}")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // How a form's images and shapes are drawn, and which image a click hits.
 #include <QPainter>
+#include <algorithm>
 
 #include "platform/qt/form_window.h"
 #include "platform/qt/qt_form_view.h"
@@ -9,13 +10,25 @@ namespace quelmora::qt {
 const QImage& QtFormView::ImageOf(const Picture& picture) {
   auto& entry = images_[picture.data()];
   if (entry.first == nullptr) {
-    // The entry keeps the pixels alive, so the image may point at them.
+    // Premultiplied once here, so that no paint converts the pixels again.
     entry.first = picture.shared_data();
     const PictureData& data = *entry.first;
     entry.second = QImage(reinterpret_cast<const uchar*>(data.argb.data()), data.width, data.height,
-                          QImage::Format_ARGB32);
+                          QImage::Format_ARGB32)
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
   }
   return entry.second;
+}
+
+const QImage& QtFormView::ScaledImageOf(const Control& image, const QImage& pixels, QSize size) {
+  ScaledImage& scaled = scaled_[&image];
+  if (scaled.source != pixels.constBits() || scaled.pixels.size() != size) {
+    // As the painter would draw it scaled, without smoothing; kept until the
+    // size or the picture changes.
+    scaled.source = pixels.constBits();
+    scaled.pixels = pixels.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  }
+  return scaled.pixels;
 }
 
 void QtFormView::PaintShape(QPainter& painter, const Control& shape) {
@@ -57,12 +70,13 @@ void QtFormView::Paint(QPainter& painter, const QRect& dirty) {
     if (!rect.intersects(dirty)) continue;
     const QImage& pixels = ImageOf(image.GetPicture());
     if (image.Stretch()) {
-      painter.drawImage(rect, pixels);
+      if (rect.isEmpty()) continue;
+      painter.drawImage(rect.topLeft(), ScaledImageOf(image, pixels, rect.size()));
     } else {
-      painter.save();
-      painter.setClipRect(rect);
-      painter.drawImage(rect.topLeft(), pixels);
-      painter.restore();
+      // The part of the picture that lies within the control.
+      painter.drawImage(rect.topLeft(), pixels,
+                        QRect(0, 0, std::min(rect.width(), pixels.width()),
+                              std::min(rect.height(), pixels.height())));
     }
   }
 }

@@ -34,12 +34,24 @@ FormWindow::FormWindow(QtFormView& view, bool cover_only)
   // The form itself is no stop in the tab order; keys that its controls do
   // not take reach it all the same.
   setFocusPolicy(cover_only ? Qt::StrongFocus : Qt::NoFocus);
+  // Every move, so that the runtime knows the pointer without asking.
+  setMouseTracking(true);
 }
 
 void FormWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.fillRect(event->rect(), ToQColor(view_.form().design().back_color));
-  if (!cover_only_) view_.Paint(painter, event->rect());
+  const QColor back = ToQColor(view_.form().design().back_color);
+  // Each dirty rectangle on its own: the box around them all can be most of
+  // the screen when a picture jumps across it.
+  for (const QRect& dirty : event->region()) {
+    painter.setClipRect(dirty);
+    painter.fillRect(dirty, back);
+    if (!cover_only_) view_.Paint(painter, dirty);
+  }
+}
+
+void FormWindow::mouseMoveEvent(QMouseEvent* event) {
+  view_.runtime().NotePointer(event->globalPosition().toPoint());
 }
 
 void FormWindow::mouseReleaseEvent(QMouseEvent* event) {

@@ -15,6 +15,7 @@ class FormWindow : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   // Closed by other means (the window manager, a shortcut): the form unloads.
   void closeEvent(QCloseEvent* event) override;

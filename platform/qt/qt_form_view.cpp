@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -173,6 +174,11 @@ void QtFormView::TakeInput() {
   window_->activateWindow();
   window_->grabKeyboard();
   window_->grabMouse();
+  // While the pointer is ours, every move reaches the window: the position
+  // is known from the events, with no round trip to the server at each check.
+  const bool grabbed =
+      window_->windowHandle() != nullptr && window_->windowHandle()->setMouseGrabEnabled(true);
+  runtime_.TrackPointer(grabbed);
 }
 
 void QtFormView::FormChanged(FormChange change) {
@@ -188,6 +194,7 @@ void QtFormView::FormChanged(FormChange change) {
       for (auto& [control, timer] : timers_) timer->stop();
       window_->releaseKeyboard();
       window_->releaseMouse();
+      runtime_.TrackPointer(false);
       window_->hide();
       for (auto& cover : covers_) cover->hide();
       posix::WindowLocks::Release(lock_);
@@ -236,10 +243,14 @@ void QtFormView::ControlChanged(Control& control, ControlChange change) {
     return;
   }
   if (control.kind() != ControlKind::kImage) return;
-  // Repaint where the image was and where it is now.
+  // Repaint where the image was and where it is now, apart; a set that
+  // moves nothing (the same Left again, a hidden image hidden) repaints
+  // nothing, unless the picture itself changed.
   QRect& painted = painted_[&control];
   const QRect now = control.Visible() ? PixelRect(control) : QRect();
-  window_->update(painted.united(now));
+  if (now == painted && change != ControlChange::kPicture) return;
+  if (!painted.isEmpty()) window_->update(painted);
+  if (!now.isEmpty() && now != painted) window_->update(now);
   painted = now;
 }
 

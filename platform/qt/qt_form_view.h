@@ -39,6 +39,7 @@ class QtFormView final : public FormView {
  private:
   QRect PixelRect(const Control& control) const;
   const QImage& ImageOf(const Picture& picture);
+  const QImage& ScaledImageOf(const Control& image, const QImage& pixels, QSize size);
   void ApplyCursor(QWidget& widget) const;
   void ShowWindow();
   void CoverOtherScreens();
@@ -60,6 +61,12 @@ class QtFormView final : public FormView {
   std::map<const Control*, std::unique_ptr<QTimer>> timers_;
   std::map<const Control*, QRect> painted_;  // where each image was last drawn
   std::map<const PictureData*, std::pair<std::shared_ptr<const PictureData>, QImage>> images_;
+  // Stretched images at their control's size.
+  struct ScaledImage {
+    const uchar* source = nullptr;
+    QImage pixels;
+  };
+  std::map<const Control*, ScaledImage> scaled_;
 };
 
 }  // namespace quelmora::qt

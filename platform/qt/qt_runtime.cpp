@@ -75,7 +75,13 @@ WindowHandle QtRuntime::FindTopLevelWindow(std::string_view title) {
   return locks_.Exists(title) ? 1 : 0;
 }
 
+void QtRuntime::TrackPointer(bool from_events) {
+  if (from_events && !pointer_from_events_) NotePointer(QCursor::pos());
+  pointer_from_events_ = from_events;
+}
+
 Point QtRuntime::CursorPosition() {
+  if (pointer_from_events_) return pointer_;
   const QPoint at = QCursor::pos();
   return {at.x(), at.y()};
 }

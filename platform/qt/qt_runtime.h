@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPoint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,13 @@ class QtRuntime final : public Runtime {
   int exit_code() const { return exit_code_; }
   const posix::WindowLocks& window_locks() const { return locks_; }
 
+  // ---- For the views ----
+  // With `from_events`, the pointer's position comes from NotePointer (read
+  // from the server once, now); without, from the server at each read.
+  void TrackPointer(bool from_events);
+  // The pointer is at `global` (device pixels), as an event told.
+  void NotePointer(QPoint global) { pointer_ = {global.x(), global.y()}; }
+
   // $XDG_CONFIG_HOME, else ~/.config.
   static std::string DefaultSettingsFolder();
 
@@ -78,6 +86,8 @@ class QtRuntime final : public Runtime {
   QElapsedTimer clock_;
   WindowHandle next_hwnd_ = 0x10010;
   int exit_code_ = 0;
+  bool pointer_from_events_ = false;
+  Point pointer_;
 };
 
 }  // namespace quelmora::qt
