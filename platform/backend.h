@@ -56,8 +56,8 @@ class Backend {
   // Presents `form` (a top-level window titled by its caption, hidden until
   // shown, its timers running) until it is unloaded; destroyed after that.
   virtual std::unique_ptr<FormView> CreateView(Form& form) = 0;
-  // A top-level window of any program of the user's session titled exactly
-  // `title`, hidden ones included; 0 when there is none.
+  // A top-level window of any program of the user's session on this display
+  // titled exactly `title`, hidden ones included; 0 when there is none.
   virtual WindowHandle FindTopLevelWindow(std::string_view title) = 0;
   // The caret's position in screen pixels; (0, 0) where the program owns no
   // caret. Two reads with no input in between agree.

@@ -4,7 +4,9 @@
 #include <vector>
 
 // What the drive, folder and file lists need from the machine's file system.
-// Paths and names are UTF-8 on every platform.
+// Paths and names are narrow strings that round-trip exactly: UTF-8 converted
+// from the wide API on Windows (never the narrow code page), the system's own
+// bytes on Linux (usually UTF-8, but any bytes but '/' and NUL).
 namespace quelmora {
 
 // One entry of the drive list: the folder a volume is mounted on (or a drive
