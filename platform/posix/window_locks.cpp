@@ -79,11 +79,11 @@ WindowLocks::WindowLocks(std::vector<std::string> folders, std::string scope)
     if (!IsPrivateFolder(folder) || !ClearLockNames(folder)) continue;
     folder_ = folder;
     const int probe = OpenLockFile(PathOf("start", ""));
-    folder_.clear();
-    if (probe < 0) continue;  // a read-only file system, say
-    ::close(probe);
-    folder_ = folder;
-    return;
+    if (probe >= 0) {
+      ::close(probe);
+      return;
+    }
+    folder_.clear();  // no lock file can be made here: a read-only file system, say
   }
 }
 
