@@ -103,10 +103,12 @@ std::vector<std::string> WindowLocks::DefaultFolders() {
 }
 
 std::string WindowLocks::PathOf(std::string_view kind, std::string_view name) const {
-  std::string path = folder_ + "/" + std::string(kind);
-  if (!name.empty()) path += "-" + Escaped(name);
-  if (!scope_.empty()) path += "@" + Escaped(scope_);
-  return path + std::string(kSuffix);
+  std::string path = folder_;
+  path.push_back('/');
+  path.append(kind);
+  if (!name.empty()) path.append("-").append(Escaped(name));
+  if (!scope_.empty()) path.append("@").append(Escaped(scope_));
+  return path.append(kSuffix);
 }
 
 bool WindowLocks::Exists(std::string_view title) const {
