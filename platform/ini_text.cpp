@@ -1,6 +1,9 @@
 #include "platform/ini_text.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <utility>
 
 namespace quelmora {
 namespace {
@@ -28,6 +31,10 @@ std::optional<std::string_view> ValueOf(std::string_view line, std::string_view 
   if (equals == std::string_view::npos || Trim(line.substr(0, equals)) != key) return std::nullopt;
   return Trim(line.substr(equals + 1));
 }
+
+// The control characters with a letter of their own, as in C.
+constexpr std::pair<char, char> kNamedEscapes[] = {
+    {'\a', 'a'}, {'\b', 'b'}, {'\f', 'f'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}, {'\v', 'v'}};
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -152,29 +159,13 @@ std::string EscapeIniValue(std::string_view value) {
         out.push_back('\\');
         out.push_back(c);
         break;
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
       default:
-        if (byte < 0x20) {
+        if (const auto named = std::find_if(std::begin(kNamedEscapes), std::end(kNamedEscapes),
+                                            [c](const auto& escape) { return escape.first == c; });
+            named != std::end(kNamedEscapes)) {
+          out.push_back('\\');
+          out.push_back(named->second);
+        } else if (byte < 0x20) {
           out += "\\x";
           out.push_back(kHex[byte >> 4]);
           out.push_back(kHex[byte & 0xF]);
@@ -192,40 +183,15 @@ std::string EscapeIniValue(std::string_view value) {
 
 std::string UnescapeIniValue(std::string_view written) {
   std::string out;
-  bool quoted = false;
   for (std::size_t i = 0; i < written.size(); ++i) {
     const char c = written[i];
-    if (c == '"') {
-      quoted = !quoted;
-      continue;
-    }
+    if (c == '"') continue;  // quotes only keep blanks and separators in
     if (c != '\\' || i + 1 == written.size()) {
       out.push_back(c);
       continue;
     }
     const char e = written[++i];
     switch (e) {
-      case 'a':
-        out.push_back('\a');
-        break;
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'v':
-        out.push_back('\v');
-        break;
       case 'x': {
         unsigned long code = 0;
         std::size_t digits = 0;
@@ -254,8 +220,13 @@ std::string UnescapeIniValue(std::string_view written) {
         AppendCodePoint(out, code);
         break;
       }
-      default:
-        out.push_back(e);  // \" \' \\ \? and anything unknown: the character itself
+      default: {
+        // A letter of a control character, else (\" \' \\ \? and anything
+        // unknown) the character itself.
+        const auto named = std::find_if(std::begin(kNamedEscapes), std::end(kNamedEscapes),
+                                        [e](const auto& escape) { return escape.second == e; });
+        out.push_back(named != std::end(kNamedEscapes) ? named->first : e);
+      }
     }
   }
   if (out.size() >= 2 && out[0] == '@' && out[1] == '@') out.erase(0, 1);
