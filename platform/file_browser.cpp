@@ -18,9 +18,16 @@ bool LessByName(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-// Whether `path` lies in the folder `mount` (itself included).
+// Whether `path` lies in the folder `mount` (itself included). Windows paths
+// ('\\' separator) ignore the case of letters.
 bool IsUnder(std::string_view path, std::string_view mount, char separator) {
-  if (mount.empty() || path.substr(0, mount.size()) != mount) return false;
+  if (mount.empty() || path.size() < mount.size()) return false;
+  const std::string_view start = path.substr(0, mount.size());
+  const bool same = separator == '\\'
+                        ? std::equal(start.begin(), start.end(), mount.begin(),
+                                     [](char a, char b) { return Fold(a) == Fold(b); })
+                        : start == mount;
+  if (!same) return false;
   return path.size() == mount.size() || mount.back() == separator ||
          path[mount.size()] == separator;
 }
@@ -39,7 +46,8 @@ std::string RootOf(const std::string& path, char separator) {
   const bool drive = separator == '\\' && path.size() >= 2 && path[1] == ':' &&
                      std::isalpha(static_cast<unsigned char>(path[0]));
   if (drive) {
-    std::string root{path[0], ':'};
+    // Drive letters in upper case, as the drive list names them.
+    std::string root{static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))), ':'};
     if (path.size() == 2 || IsSeparator(path[2], separator)) root.push_back(separator);
     return root;
   }

@@ -167,7 +167,7 @@ void FileList::Select(int index) {
 }
 
 Form::Form(const FormDesign& design, FormEvents& events, Journal& journal, WindowHandle hwnd,
-           double twips_per_pixel, const PictureDecoder& decode, DriveTable& drives)
+           double twips_per_pixel, const PictureDecoder& decode, const DrivesSource& drives)
     : design_(design),
       events_(events),
       journal_(journal),
@@ -197,13 +197,13 @@ Form::Form(const FormDesign& design, FormEvents& events, Journal& journal, Windo
         controls_.push_back(std::make_unique<Shape>(*this, control));
         break;
       case ControlKind::kDriveList:
-        controls_.push_back(std::make_unique<DriveList>(*this, control, drives));
+        controls_.push_back(std::make_unique<DriveList>(*this, control, drives()));
         break;
       case ControlKind::kDirList:
-        controls_.push_back(std::make_unique<DirList>(*this, control, drives));
+        controls_.push_back(std::make_unique<DirList>(*this, control, drives()));
         break;
       case ControlKind::kFileList:
-        controls_.push_back(std::make_unique<FileList>(*this, control, drives));
+        controls_.push_back(std::make_unique<FileList>(*this, control, drives()));
         break;
     }
   }

@@ -226,8 +226,11 @@ class FileList : public Control {
 class Form {
  public:
   using PictureDecoder = std::function<Picture(const DesignedPicture&)>;
+  // Called only for a form with lists, so that a form without any never
+  // touches a drive.
+  using DrivesSource = std::function<DriveTable&()>;
   Form(const FormDesign& design, FormEvents& events, Journal& journal, WindowHandle hwnd,
-       double twips_per_pixel, const PictureDecoder& decode, DriveTable& drives);
+       double twips_per_pixel, const PictureDecoder& decode, const DrivesSource& drives);
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
 

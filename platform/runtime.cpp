@@ -76,8 +76,9 @@ Form& Runtime::Load(const FormDesign& design, FormEvents& events) {
   }
   journal_.Record({design.name}, "Load");
   auto decode = [this](const DesignedPicture& picture) { return DecodeDesigned(picture); };
+  auto drives = [this]() -> DriveTable& { return drive_table(); };
   forms_.push_back(std::make_unique<Form>(design, events, journal_, NewWindowHandle(),
-                                          TwipsPerPixel(), decode, drive_table()));
+                                          TwipsPerPixel(), decode, drives));
   Form& form = *forms_.back();
   views_.push_back(CreateView(form));
   form.set_view(views_.back().get());

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/qt/picture_reader.h"
+#include "platform/host_services.h"
 #include "tests/sim_program.h"
 #include "tools/icon_encoder.h"
 
@@ -38,7 +38,7 @@ TEST_P(BuiltinPictures, AreSixteenColourIconsOfThirtyTwoPixelsWithTheirMask) {
       std::string(QUELMORA_SOURCE_DIR) + "/saver/pictures/" + GetParam().text_file));
   EXPECT_EQ(std::count(pixels.begin(), pixels.end(), -1), GetParam().transparent);
 
-  const auto decoded = qt::ReadIconBytes(bytes);
+  const auto decoded = host::PictureReaderOfHost()->ReadIcon(bytes);
   ASSERT_EQ(decoded->width, 32);
   ASSERT_EQ(decoded->height, 32);
   int transparent = 0;

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/qt/picture_reader.h"
-#include "platform/qt/picture_writer.h"
+#include "platform/host_services.h"
+#include "platform/test_pictures.h"
 #include "tests/sim_program.h"
 
 namespace quelmora::testing {
@@ -27,7 +27,7 @@ class SaverPictures : public ::testing::Test {
   Image& slot(int i) { return run->program.saver_form()->image("Image1", i); }
   std::string Write(const std::string& name, int w, int h, const std::string& format) {
     const std::string path = folder + "/" + name;
-    qt::WritePictureFile(path, w, h, 0xFF2080C0u, format);
+    test_pictures::WritePictureFile(path, w, h, 0xFF2080C0u, format);
     return path;
   }
   std::string folder = TempFolder();
@@ -113,7 +113,7 @@ TEST_F(SaverPictures, AChosenPictureSizesEveryPlacementAndOffsetsTheBuiltInOne) 
 
 TEST_F(SaverPictures, TheFirstImageOfAMultiImageIconIsUsed) {
   const std::string path = folder + "/multi.ico";
-  const auto bytes = qt::MultiImageIcon({48, 16, 32});
+  const auto bytes = test_pictures::MultiImageIcon({48, 16, 32});
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
@@ -124,9 +124,10 @@ TEST_F(SaverPictures, TheFirstImageOfAMultiImageIconIsUsed) {
 TEST_F(SaverPictures, AFileThatFailsOnALaterLoadLeavesEverySlotBuiltIn) {
   const std::string path = Write("flaky.ico", 48, 48, "ico");
   int loads = 0;
+  const auto reader = host::PictureReaderOfHost();
   StartWith(path, [&](const std::string& p) {
     if (++loads == 4) throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
-    return qt::ReadPictureFile(p);
+    return reader->ReadFile(p);
   });
   EXPECT_EQ(loads, 4) << "no load is tried after the failing one";
   for (const int i : kPictureSlots)

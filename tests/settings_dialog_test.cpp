@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/host_services.h"
-#include "platform/qt/picture_writer.h"
+#include "platform/test_pictures.h"
 #include "settings/c_mesg.h"
 #include "tests/sim_program.h"
 
@@ -24,9 +24,9 @@ class SettingsDialog : public ::testing::Test {
   void SetUp() override {
     for (const char* folder : {"/x/F/Sub", "/x/G", "/y"}) fs::create_directories(root + folder);
     for (const char* file : {"/x/F/b.ico", "/x/F/A.ICO", "/x/G/d.ico", "/y/e.ico"}) {
-      qt::WritePictureFile(root + file, 32, 32, 0xFF00FF00u, "ico");
+      test_pictures::WritePictureFile(root + file, 32, 32, 0xFF00FF00u, "ico");
     }
-    qt::WritePictureFile(root + "/x/F/big.ico", 48, 48, 0xFF0000FFu, "ico");
+    test_pictures::WritePictureFile(root + "/x/F/big.ico", 48, 48, 0xFF0000FFu, "ico");
     std::ofstream(root + "/x/F/notes.txt") << "not an icon";
     std::ofstream(root + "/x/F/c.ico.bak") << "not an icon either";
     std::ofstream(root + "/x/F/broken.ico") << "damaged";
@@ -260,7 +260,7 @@ TEST_F(SettingsDialog, ASecondCopyIsRefusedWhileItIsOpen) {
 TEST_F(SettingsDialog, ANameThatIsNotUtf8IsPickedSavedAndShown) {
   fs::create_directories(root + "/x/H");
   const std::string name = "b\xff.ico";
-  qt::WritePictureFile(root + "/x/H/utf8.ico", 48, 48, 0xFF00FF00u, "ico");
+  test_pictures::WritePictureFile(root + "/x/H/utf8.ico", 48, 48, 0xFF00FF00u, "ico");
   fs::rename(root + "/x/H/utf8.ico", root + "/x/H/" + name);  // bytes, as the system has them
   Open();
   OpenFolder("/x/H");
@@ -279,7 +279,7 @@ TEST_F(SettingsDialog, APickInTheRootFolderHasTwoSeparators) {
   // A temporary folder stands for the root.
   const std::string fake_root = TempFolder();
   const auto files = std::make_shared<RootedFiles>(fake_root);
-  qt::WritePictureFile(fake_root + "/root.ico", 16, 16, 0xFFFFFFFFu, "ico");
+  test_pictures::WritePictureFile(fake_root + "/root.ico", 16, 16, 0xFFFFFFFFu, "ico");
   run = std::make_unique<SimRun>(
       "/c", SimScreen{},
       SimRuntime::Options{

@@ -1,4 +1,4 @@
-#include "platform/qt/picture_writer.h"
+#include "platform/test_pictures.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -7,7 +7,7 @@
 #include <QImageWriter>
 #include <stdexcept>
 
-namespace quelmora::qt {
+namespace quelmora::test_pictures {
 namespace {
 
 QByteArray Encode(int width, int height, std::uint32_t argb, const char* format) {
@@ -121,4 +121,4 @@ std::vector<std::uint8_t> MultiImageIcon(const std::vector<int>& sizes) {
   return out;
 }
 
-}  // namespace quelmora::qt
+}  // namespace quelmora::test_pictures

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-// Writes picture files for tests, with QtGui's image writers.
-namespace quelmora::qt {
+// Writes picture files for tests with the platform's image encoders (QtGui
+// on Linux, WIC on Windows); the build links the set of the platform it targets.
+namespace quelmora::test_pictures {
 
 // Writes a width x height picture filled with `argb` in `format` ("ico",
 // "bmp", "png", "gif", "jpg"); throws std::runtime_error on failure.
@@ -16,4 +17,4 @@ void WritePictureFile(const std::string& path, int width, int height, std::uint3
 // order, each a square of that many pixels filled with its own colour.
 std::vector<std::uint8_t> MultiImageIcon(const std::vector<int>& sizes);
 
-}  // namespace quelmora::qt
+}  // namespace quelmora::test_pictures

@@ -1,0 +1,70 @@
+// quelmora.scr: the screen saver on the Windows desktop. The system starts
+// it with /s to run, /c (or /c:HWND) for the settings and /p HWND to preview.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/file_journal_sink.h"
+#include "platform/win32/command_line.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/win32_runtime.h"
+#include "startup/program.h"
+
+namespace {
+
+// QUELMORA_JOURNAL=FILE: a journal of everything the program does, with
+// bare LF line ends so that it compares with the simulated one. Only a disk
+// file: a device or a pipe would make the start wait.
+std::FILE* OpenJournal(const wchar_t* path) {
+  const HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(fd, "wb");
+  if (stream == nullptr) _close(fd);
+  return stream;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // A drive with no disk fails quietly instead of asking the user for one.
+  SetErrorMode(SEM_FAILCRITICALERRORS);
+  quelmora::win32::Win32Runtime runtime(
+      {.command_line = quelmora::win32::Narrow(quelmora::win32::ArgumentsOf(GetCommandLineW()))});
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> journal_file(nullptr, &std::fclose);
+  std::unique_ptr<quelmora::FileJournalSink> sink;
+  if (const wchar_t* path = _wgetenv(L"QUELMORA_JOURNAL"); path != nullptr && path[0] != L'\0') {
+    journal_file.reset(OpenJournal(path));
+    if (!journal_file) {
+      std::fprintf(stderr, "quelmora: cannot write the journal (not a regular file?)\n");
+      return 1;
+    }
+    sink = std::make_unique<quelmora::FileJournalSink>(journal_file.get(), true);
+    runtime.journal().set_sink(sink.get());
+  }
+
+  quelmora::Program program(runtime);
+  // Copies started at the same moment look for each other's windows one at
+  // a time; a copy that has made its window (or ended) lets the next look.
+  const HANDLE starting = CreateMutexW(nullptr, FALSE, L"Local\\quelmora-start");
+  const DWORD waited = starting != nullptr ? WaitForSingleObject(starting, 10'000) : WAIT_FAILED;
+  program.Start();
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(starting);
+  if (starting != nullptr) CloseHandle(starting);
+  const int status = runtime.Run();
+  runtime.journal().set_sink(nullptr);
+  return status;
+}

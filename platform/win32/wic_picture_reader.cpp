@@ -1,0 +1,191 @@
+#include "platform/win32/wic_picture_reader.h"
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include <new>
+#include <vector>
+
+#include "platform/runtime_error.h"
+#include "platform/win32/wide_text.h"
+
+namespace quelmora::win32 {
+namespace {
+
+// A bigger file holds no picture within kLargestPictureSide.
+constexpr std::uint64_t kLargestFileBytes = 128ull << 20;
+
+[[noreturn]] void NotAPicture() {
+  throw RuntimeError(RuntimeError::kInvalidPicture, "Invalid picture");
+}
+[[noreturn]] void AccessError() {
+  throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
+}
+[[noreturn]] void Failed(HRESULT result) {
+  if (result == E_OUTOFMEMORY) throw RuntimeError(RuntimeError::kOutOfMemory, "Out of memory");
+  NotAPicture();
+}
+
+// Releases a COM interface when it goes out of scope.
+template <typename Interface>
+class Com {
+ public:
+  Com() = default;
+  ~Com() {
+    if (pointer_ != nullptr) pointer_->Release();
+  }
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  Interface** out() { return &pointer_; }
+  Interface* operator->() const { return pointer_; }
+  Interface* get() const { return pointer_; }
+
+ private:
+  Interface* pointer_ = nullptr;
+};
+
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+HANDLE OpenForReading(const std::string& path) {
+  const HANDLE handle =
+      CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return handle;
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      throw RuntimeError(RuntimeError::kFileNotFound, "File not found");
+    default:
+      AccessError();
+  }
+}
+
+std::vector<std::uint8_t> ReadWhole(HANDLE file, std::uint64_t size) {
+  if (size > kLargestFileBytes) NotAPicture();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+    if (!::ReadFile(file, bytes.data() + done, want, &got, nullptr)) AccessError();
+    if (got == 0) break;
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+}  // namespace
+
+WicPictureReader::WicPictureReader() {
+  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  com_initialised_ = SUCCEEDED(init);
+  CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                   IID_PPV_ARGS(&factory_));
+}
+
+WicPictureReader::~WicPictureReader() {
+  last_.reset();
+  if (factory_ != nullptr) factory_->Release();
+  if (com_initialised_) CoUninitialize();
+}
+
+std::shared_ptr<const PictureData> WicPictureReader::Decode(std::span<const std::uint8_t> bytes,
+                                                            bool icon_only) {
+  if (factory_ == nullptr || bytes.empty()) NotAPicture();
+  Com<IWICStream> stream;
+  if (FAILED(factory_->CreateStream(stream.out())) ||
+      FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
+                                          static_cast<DWORD>(bytes.size())))) {
+    NotAPicture();
+  }
+  Com<IWICBitmapDecoder> decoder;
+  HRESULT result = factory_->CreateDecoderFromStream(stream.get(), nullptr,
+                                                     WICDecodeMetadataCacheOnDemand, decoder.out());
+  if (FAILED(result)) Failed(result);
+  if (icon_only) {
+    GUID container{};
+    if (FAILED(decoder->GetContainerFormat(&container)) ||
+        !IsEqualGUID(container, GUID_ContainerFormatIco)) {
+      NotAPicture();
+    }
+  }
+  Com<IWICBitmapFrameDecode> frame;
+  if (FAILED(result = decoder->GetFrame(0, frame.out()))) Failed(result);  // the first image
+  UINT width = 0;
+  UINT height = 0;
+  if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0 ||
+      width > kLargestPictureSide || height > kLargestPictureSide) {
+    NotAPicture();
+  }
+  // 32-bit BGRA, not premultiplied: as little-endian words, 0xAARRGGBB.
+  Com<IWICBitmapSource> converted;
+  if (FAILED(result = WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(),
+                                             converted.out()))) {
+    Failed(result);
+  }
+  try {
+    auto data = std::make_shared<PictureData>();
+    data->width = static_cast<int>(width);
+    data->height = static_cast<int>(height);
+    data->argb.resize(static_cast<std::size_t>(width) * height);
+    result = converted->CopyPixels(nullptr, width * 4,
+                                   static_cast<UINT>(data->argb.size() * 4),
+                                   reinterpret_cast<BYTE*>(data->argb.data()));
+    if (FAILED(result)) Failed(result);
+    return data;
+  } catch (const std::bad_alloc&) {
+    throw RuntimeError(RuntimeError::kOutOfMemory, "Out of memory");
+  }
+}
+
+std::shared_ptr<const PictureData> WicPictureReader::ReadFile(const std::string& path) {
+  const FileHandle file(OpenForReading(path));
+  // Only a file on a disk: a console, a pipe or a device would block or
+  // read what is not a file.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    AccessError();
+  }
+  const Identity identity{
+      info.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+          info.ftLastWriteTime.dwLowDateTime};
+  if (last_ && path == last_path_ && identity == last_identity_) return last_;
+  last_.reset();  // the old pixels go before the new ones come
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = ReadWhole(file.get(), identity.size);
+  } catch (const std::bad_alloc&) {
+    throw RuntimeError(RuntimeError::kOutOfMemory, "Out of memory");
+  }
+  auto data = Decode(bytes, false);
+  last_path_ = path;
+  last_identity_ = identity;
+  last_ = data;
+  return data;
+}
+
+std::shared_ptr<const PictureData> WicPictureReader::ReadIcon(std::span<const std::uint8_t> bytes) {
+  return Decode(bytes, true);
+}
+
+}  // namespace quelmora::win32

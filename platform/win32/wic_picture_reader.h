@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/picture_reader.h"
+
+struct IWICImagingFactory;
+
+namespace quelmora::win32 {
+
+// No side of a picture may exceed this many pixels, as on the other
+// platforms: a header that claims more is refused before any decoding.
+inline constexpr int kLargestPictureSide = 4096;
+
+// Decodes pictures with the Windows Imaging Component: ICO (its first
+// image), BMP, PNG, GIF and JPEG, the format judged by content. The file is
+// opened by its wide name and must be a file on a disk (a device or a pipe
+// is refused with 75). A file read again while unchanged is not decoded again.
+// Initialises COM on the calling thread for its lifetime.
+class WicPictureReader final : public PictureReader {
+ public:
+  WicPictureReader();
+  ~WicPictureReader() override;
+  WicPictureReader(const WicPictureReader&) = delete;
+  WicPictureReader& operator=(const WicPictureReader&) = delete;
+
+  std::shared_ptr<const PictureData> ReadFile(const std::string& path) override;
+  std::shared_ptr<const PictureData> ReadIcon(std::span<const std::uint8_t> bytes) override;
+
+ private:
+  struct Identity {
+    std::uint32_t volume = 0;
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;
+    std::uint64_t written = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  std::shared_ptr<const PictureData> Decode(std::span<const std::uint8_t> bytes, bool icon_only);
+
+  bool com_initialised_ = false;
+  IWICImagingFactory* factory_ = nullptr;
+  std::string last_path_;
+  Identity last_identity_;
+  std::shared_ptr<const PictureData> last_;
+};
+
+}  // namespace quelmora::win32

@@ -1,0 +1,389 @@
+// A form on the desktop: its window and covers, timers, and what the user
+// does to it.
+#include "platform/win32/win32_form_view.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/win32/wide_text.h"
+#include "platform/win32/win32_runtime.h"
+
+namespace quelmora::win32 {
+namespace {
+
+constexpr const wchar_t* kFormClass = L"quelmoraForm";
+constexpr const wchar_t* kFocusClass = L"quelmoraFocus";
+
+// A control's window identifier and timer identifier: its place in the
+// form's creation order, from 1.
+UINT_PTR IdentifierOf(const Form& form, const Control& control) {
+  const auto& controls = form.controls();
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i].get() == &control) return i + 1;
+  }
+  return 0;
+}
+
+bool Contains(const RECT& rect, POINT point) { return PtInRect(&rect, point) != 0; }
+
+struct MonitorList {
+  std::vector<RECT> others;  // every monitor but the primary
+};
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info) && (info.dwFlags & MONITORINFOF_PRIMARY) == 0) {
+    reinterpret_cast<MonitorList*>(data)->others.push_back(info.rcMonitor);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+Bitmap::~Bitmap() {
+  if (handle != nullptr) DeleteObject(handle);
+}
+
+Win32FormView::Win32FormView(Win32Runtime& runtime, Form& form)
+    : runtime_(runtime),
+      form_(form),
+      twips_per_pixel_(runtime.TwipsPerPixel()),
+      full_screen_(form.design().window_state == WindowState::kMaximized) {
+  RegisterClasses();
+  const Color back = form.design().back_color;
+  back_brush_ = CreateSolidBrush(RGB(back.red, back.green, back.blue));
+  window_ = CreateTopLevel(false, RECT{});
+  CreateChildren();
+  for (const auto& control : form.controls()) {
+    if (control->kind() != ControlKind::kTimer) continue;
+    const UINT_PTR id = IdentifierOf(form_, *control);
+    timers_[control.get()] = id;
+    const int interval = static_cast<const Timer&>(*control).Interval();
+    if (interval > 0) SetTimer(window_, id, static_cast<UINT>(interval), nullptr);
+  }
+  runtime_.AddView(*this);
+}
+
+Win32FormView::~Win32FormView() {
+  runtime_.RemoveView(*this);
+  HideAll();
+  for (HWND cover : covers_) DestroyWindow(cover);
+  if (window_ != nullptr) DestroyWindow(window_);
+  for (auto& [child, brush] : child_brushes_) DeleteObject(brush);
+  for (auto& [face, font] : fonts_) DeleteObject(font);
+  if (cursor_ != nullptr) DestroyCursor(cursor_);
+  if (back_dc_ != nullptr) DeleteDC(back_dc_);
+  if (back_bitmap_ != nullptr) DeleteObject(back_bitmap_);
+  DeleteObject(back_brush_);
+}
+
+void Win32FormView::RegisterClasses() {
+  WNDCLASSEXW form_class{};
+  form_class.cbSize = sizeof form_class;
+  if (GetClassInfoExW(runtime_.instance(), kFormClass, &form_class)) return;
+  form_class.lpfnWndProc = &WindowProcedure;
+  form_class.hInstance = runtime_.instance();
+  form_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  form_class.lpszClassName = kFormClass;
+  RegisterClassExW(&form_class);
+  // The picture box that holds the focus: a plain child window that takes it.
+  WNDCLASSEXW focus_class{};
+  focus_class.cbSize = sizeof focus_class;
+  focus_class.lpfnWndProc = &DefWindowProcW;
+  focus_class.hInstance = runtime_.instance();
+  focus_class.lpszClassName = kFocusClass;
+  RegisterClassExW(&focus_class);
+}
+
+HWND Win32FormView::CreateTopLevel(bool cover, const RECT& rect) {
+  const FormDesign& design = form_.design();
+  DWORD style = WS_POPUP | WS_CLIPCHILDREN;
+  if (design.border != BorderStyle::kNone) style |= WS_CAPTION | WS_SYSMENU;
+  DWORD ex_style = 0;
+  if (!design.show_in_taskbar) ex_style |= WS_EX_TOOLWINDOW;
+  if (full_screen_) ex_style |= WS_EX_TOPMOST;
+  // Covers carry no title: only the form's own window answers to its caption.
+  const std::wstring title = cover ? std::wstring() : Wide(design.caption);
+  return CreateWindowExW(ex_style, kFormClass, title.c_str(), style, rect.left, rect.top,
+                         rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
+                         runtime_.instance(), this);
+}
+
+LRESULT CALLBACK Win32FormView::WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* view = reinterpret_cast<Win32FormView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  if (view == nullptr) return DefWindowProcW(window, message, w, l);
+  return view->Handle(window, message, w, l);
+}
+
+LRESULT Win32FormView::Handle(HWND window, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_PAINT:
+      if (window == window_) {
+        Paint();
+      } else {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        FillRect(dc, &paint.rcPaint, back_brush_);
+        EndPaint(window, &paint);
+      }
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // every pixel is painted in WM_PAINT
+    case WM_SETCURSOR:
+      if (LOWORD(l) == HTCLIENT) {
+        SetCursor(cursor_ != nullptr ? cursor_ : LoadCursorW(nullptr, IDC_ARROW));
+        return TRUE;
+      }
+      break;
+    case WM_LBUTTONUP:  // a click is a press and its release
+      Click(window, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
+      return 0;
+    case WM_TIMER:
+      for (auto& [control, id] : timers_) {
+        if (id == w) {
+          runtime_.DeliverTick(*static_cast<Timer*>(const_cast<Control*>(control)));
+          break;
+        }
+      }
+      return 0;
+    case WM_COMMAND:
+      Command(w, l);
+      return 0;
+    case WM_DRAWITEM:
+      DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(l));
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+      return ColourChild(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
+    case WM_CLOSE:
+      // The unload destroys the window when the form goes.
+      if (form_.loaded()) runtime_.DeliverClose(form_);
+      return 0;
+    case WM_DESTROY:
+      if (window == window_) window_ = nullptr;
+      std::erase(covers_, window);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, w, l);
+}
+
+bool Win32FormView::Owns(HWND top) const {
+  return top != nullptr &&
+         (top == window_ || std::find(covers_.begin(), covers_.end(), top) != covers_.end());
+}
+
+int Win32FormView::ToPixels(double twips) const {
+  return static_cast<int>(std::lround(twips / twips_per_pixel_));
+}
+
+RECT Win32FormView::PixelRect(const Control& control) const {
+  const int left = ToPixels(control.Left());
+  const int top = ToPixels(control.Top());
+  return RECT{left, top, left + ToPixels(control.Width()), top + ToPixels(control.Height())};
+}
+
+void Win32FormView::ShowWindow() {
+  if (window_ == nullptr) return;
+  if (full_screen_) {
+    // The primary monitor exactly, whatever the design says.
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                 GetSystemMetrics(SM_CYSCREEN), SWP_SHOWWINDOW);
+    CoverOtherMonitors();
+  } else {
+    SetWindowPos(window_, nullptr, ToPixels(form_.Left()), ToPixels(form_.Top()),
+                 ToPixels(form_.Width()), ToPixels(form_.Height()),
+                 SWP_NOZORDER | SWP_SHOWWINDOW);
+  }
+  SetForegroundWindow(window_);
+  // A form opens with the focus on the first control in tab order.
+  if (form_.focus() == nullptr && !tab_order_.empty()) {
+    SetFocus(tab_order_.front());
+  } else if (GetFocus() == nullptr || GetAncestor(GetFocus(), GA_ROOT) != window_) {
+    SetFocus(window_);
+  }
+}
+
+void Win32FormView::CoverOtherMonitors() {
+  if (covers_.empty()) {
+    MonitorList monitors;
+    EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+    for (const RECT& rect : monitors.others) covers_.push_back(CreateTopLevel(true, rect));
+  }
+  for (HWND cover : covers_) {
+    SetWindowPos(cover, HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  }
+}
+
+void Win32FormView::HideAll() {
+  if (window_ != nullptr) ::ShowWindow(window_, SW_HIDE);
+  for (HWND cover : covers_) ::ShowWindow(cover, SW_HIDE);
+}
+
+void Win32FormView::FormChanged(FormChange change) {
+  switch (change) {
+    case FormChange::kShown:
+      ShowWindow();
+      break;
+    case FormChange::kHidden:
+      HideAll();
+      break;
+    case FormChange::kUnloaded:
+      for (auto& [control, id] : timers_) KillTimer(window_, id);
+      timers_.clear();
+      HideAll();
+      // Gone at once, so that no copy finds its title any more.
+      for (HWND cover : std::vector<HWND>(covers_)) DestroyWindow(cover);
+      if (window_ != nullptr) DestroyWindow(window_);
+      break;
+    case FormChange::kMousePointer:
+      ApplyCursor();
+      break;
+    case FormChange::kTopmost:
+      if (window_ != nullptr) {
+        SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+      }
+      if (full_screen_) CoverOtherMonitors();
+      break;
+    case FormChange::kMoved:
+      if (window_ != nullptr) {
+        SetWindowPos(window_, nullptr, ToPixels(form_.Left()), ToPixels(form_.Top()), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      break;
+  }
+}
+
+void Win32FormView::ControlChanged(Control& control, ControlChange change) {
+  if (window_ == nullptr) return;
+  switch (change) {
+    case ControlChange::kInterval: {
+      const auto timer = timers_.find(&control);
+      if (timer == timers_.end()) return;
+      const int interval = static_cast<Timer&>(control).Interval();
+      if (interval > 0) {
+        SetTimer(window_, timer->second, static_cast<UINT>(interval), nullptr);  // restarts the wait
+      } else {
+        KillTimer(window_, timer->second);
+      }
+      return;
+    }
+    case ControlChange::kFocus:
+      if (auto it = children_.find(&control); it != children_.end()) SetFocus(it->second);
+      return;
+    default:
+      break;
+  }
+  if (auto it = children_.find(&control); it != children_.end()) {
+    if (change == ControlChange::kList || change == ControlChange::kSelection) {
+      RefreshList(control, it->second);
+    } else {
+      const RECT rect = PixelRect(control);
+      SetWindowPos(it->second, nullptr, rect.left, rect.top, rect.right - rect.left,
+                   rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      ::ShowWindow(it->second, control.Visible() ? SW_SHOWNA : SW_HIDE);
+    }
+    return;
+  }
+  if (control.kind() != ControlKind::kImage) return;
+  // Invalidate where the image was and where it is now, apart; a set that
+  // moves nothing invalidates nothing, unless the picture itself changed.
+  RECT& painted = painted_[&control];
+  const RECT now = control.Visible() ? PixelRect(control) : RECT{};
+  if (EqualRect(&now, &painted) && change != ControlChange::kPicture) return;
+  if (!IsRectEmpty(&painted)) InvalidateRect(window_, &painted, FALSE);
+  if (!IsRectEmpty(&now)) InvalidateRect(window_, &now, FALSE);
+  painted = now;
+}
+
+void Win32FormView::Click(HWND window, POINT at) {
+  if (!form_.loaded()) return;
+  if (Image* image = window == window_ ? ImageAt(at) : nullptr) {
+    runtime_.DeliverImageClick(*image);
+  } else {
+    runtime_.DeliverClick(form_);
+  }
+}
+
+Image* Win32FormView::ImageAt(POINT pixel) const {
+  const auto& controls = form_.controls();
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {  // last drawn is on top
+    Control& control = **it;
+    if (control.kind() == ControlKind::kImage && control.Visible() &&
+        Contains(PixelRect(control), pixel)) {
+      return &static_cast<Image&>(control);
+    }
+  }
+  return nullptr;
+}
+
+Control* Win32FormView::ControlOfWindow(HWND child) const {
+  for (const auto& [control, window] : children_) {
+    if (window == child) return const_cast<Control*>(control);
+  }
+  return nullptr;
+}
+
+bool Win32FormView::PreviewKey(const MSG& message) {
+  const auto key = static_cast<std::int16_t>(message.wParam);
+  std::int16_t shift = 0;
+  if (GetKeyState(VK_SHIFT) < 0) shift |= 1;
+  if (GetKeyState(VK_CONTROL) < 0) shift |= 2;
+  if (GetKeyState(VK_MENU) < 0) shift |= 4;
+  const HWND top = GetAncestor(message.hwnd, GA_ROOT);
+  // The form sees the key first when it previews keys, or when no control
+  // of it has the focus.
+  if (form_.design().key_preview || message.hwnd == top) {
+    runtime_.DeliverKeyDown(form_, key, shift);
+    if (!form_.loaded()) return true;
+  }
+  if (message.message != WM_KEYDOWN) return false;
+  if (key == VK_TAB && (shift & 6) == 0) {
+    MoveFocus((shift & 1) != 0);
+    return true;
+  }
+  if (key == VK_RETURN) {
+    Control* control = ControlOfWindow(message.hwnd);
+    if (control != nullptr && control->kind() == ControlKind::kCommandButton) {
+      runtime_.DeliverButtonClick(static_cast<CommandButton&>(*control));
+      return true;
+    }
+    if (control != nullptr && control->kind() == ControlKind::kDirList) {
+      Command(MAKEWPARAM(0, LBN_DBLCLK), reinterpret_cast<LPARAM>(message.hwnd));
+      return true;
+    }
+  }
+  return false;
+}
+
+void Win32FormView::MoveFocus(bool backwards) {
+  std::vector<HWND> stops;
+  for (HWND child : tab_order_) {
+    if (IsWindowVisible(child) && IsWindowEnabled(child)) stops.push_back(child);
+  }
+  if (stops.empty()) return;
+  const auto at = std::find(stops.begin(), stops.end(), GetFocus());
+  std::size_t next = 0;
+  if (at != stops.end()) {
+    const std::size_t here = static_cast<std::size_t>(at - stops.begin());
+    next = backwards ? (here + stops.size() - 1) % stops.size() : (here + 1) % stops.size();
+  } else if (backwards) {
+    next = stops.size() - 1;
+  }
+  SetFocus(stops[next]);
+}
+
+}  // namespace quelmora::win32

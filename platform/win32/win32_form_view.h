@@ -1,0 +1,106 @@
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/form.h"
+
+namespace quelmora::win32 {
+
+class Win32Runtime;
+
+// Premultiplied 32-bit pixels in a DIB section, ready for AlphaBlend.
+struct Bitmap {
+  HBITMAP handle = nullptr;
+  int width = 0;
+  int height = 0;
+  Bitmap() = default;
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
+  ~Bitmap();
+};
+
+// Presents one form as a real top-level window until it is unloaded: its
+// child controls, its timers, its painting and its input.
+class Win32FormView final : public FormView {
+ public:
+  Win32FormView(Win32Runtime& runtime, Form& form);
+  ~Win32FormView() override;
+
+  void FormChanged(FormChange change) override;
+  void ControlChanged(Control& control, ControlChange change) override;
+
+  // ---- For the runtime ----
+  Form& form() const { return form_; }
+  HWND window() const { return window_; }
+  // Whether `top` (a top-level window) is this form's window or a cover.
+  bool Owns(HWND top) const;
+  // A key press bound for `target` (a window of this form); true when the
+  // form consumed it: previewed keys, Tab, Return on a button or a folder.
+  bool PreviewKey(const MSG& message);
+
+ private:
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
+  LRESULT Handle(HWND window, UINT message, WPARAM w, LPARAM l);
+  void RegisterClasses();
+  HWND CreateTopLevel(bool cover, const RECT& rect);
+  void ShowWindow();
+  void CoverOtherMonitors();
+  void HideAll();
+  int ToPixels(double twips) const;
+  RECT PixelRect(const Control& control) const;
+  void Click(HWND window, POINT at);
+  void Command(WPARAM w, LPARAM l);
+  void MoveFocus(bool backwards);
+  Control* ControlOfWindow(HWND child) const;
+
+  // Child controls (win32_controls.cpp).
+  void CreateChildren();
+  HWND CreateChild(const Control& control);
+  HFONT FontFor(const Font& font);
+  void RefreshList(const Control& control, HWND child);
+  void DrawButton(const DRAWITEMSTRUCT& item);
+  LRESULT ColourChild(HDC dc, HWND child);
+
+  // Painting (win32_painting.cpp).
+  void Paint();
+  void PaintRect(HDC target, const RECT& dirty);
+  void PaintImage(HDC dc, const Image& image);
+  void PaintShape(HDC dc, const Control& shape);
+  const Bitmap& BitmapOf(const Picture& picture);
+  const Bitmap& ScaledBitmapOf(const Image& image, int width, int height);
+  void ApplyCursor();
+  Image* ImageAt(POINT pixel) const;
+
+  Win32Runtime& runtime_;
+  Form& form_;
+  double twips_per_pixel_;
+  bool full_screen_;
+  HWND window_ = nullptr;
+  std::vector<HWND> covers_;
+  std::map<const Control*, HWND> children_;
+  std::vector<HWND> tab_order_;
+  std::map<HWND, HBRUSH> child_brushes_;
+  std::map<std::wstring, HFONT> fonts_;
+  std::map<const Control*, UINT_PTR> timers_;
+  std::map<const Control*, RECT> painted_;  // where each image was last drawn
+  std::map<const PictureData*, std::pair<std::shared_ptr<const PictureData>, Bitmap>> bitmaps_;
+  struct Scaled {
+    const PictureData* source = nullptr;
+    Bitmap bitmap;
+  };
+  std::map<const Control*, Scaled> scaled_;
+  HCURSOR cursor_ = nullptr;
+  HBRUSH back_brush_ = nullptr;
+  // The frame the dirty rectangles are composed in before they reach the
+  // screen, so that nothing flickers.
+  HDC back_dc_ = nullptr;
+  HBITMAP back_bitmap_ = nullptr;
+  SIZE back_size_{};
+};
+
+}  // namespace quelmora::win32

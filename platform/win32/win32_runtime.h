@@ -1,0 +1,98 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/win32/registry_settings_store.h"
+#include "platform/win32/wic_picture_reader.h"
+#include "platform/win32/win32_file_system.h"
+
+namespace quelmora::win32 {
+
+class Win32FormView;
+
+// The forms runtime on the Win32 API: real top-level windows with real
+// child controls, SetTimer timers, the registry for settings, the Windows
+// Imaging Component for pictures and the wide file API for the lists.
+//
+// Implements: the whole Backend contract, in device pixels (the program is
+// per-monitor DPI aware; twips per pixel follow the primary's dpi).
+// Does not: report another thread's caret (GetCaretPos sees only this
+// thread's, so the saver reads 0, 0).
+class Win32Runtime final : public Runtime {
+ public:
+  struct Options {
+    std::string command_line;
+    // Under HKEY_CURRENT_USER; tests give a key of their own.
+    std::string settings_root = RegistrySettingsStore::kClassicRoot;
+    // Untrapped runtime errors go only to stderr and the journal, with no
+    // box that a headless test could not dismiss.
+    bool quiet_errors = false;
+  };
+
+  explicit Win32Runtime(Options options);
+  ~Win32Runtime() override;
+
+  std::int64_t NowMs() const override;
+  // Delivers messages until the program ends; returns its exit status (0,
+  // or 1 after a runtime error).
+  int Run();
+  // Waits up to `timeout_ms` for a message, then delivers every waiting
+  // one. False once the program has asked to quit.
+  bool DeliverMessages(int timeout_ms);
+  int exit_code() const { return exit_code_; }
+
+  // ---- For the views ----
+  HINSTANCE instance() const { return instance_; }
+  void AddView(Win32FormView& view) { views_.push_back(&view); }
+  void RemoveView(Win32FormView& view);
+
+ private:
+  friend class Win32FormView;
+
+  double TwipsPerPixel() const override { return twips_per_pixel_; }
+  int ScreenWidthPixels() const override { return GetSystemMetrics(SM_CXSCREEN); }
+  int ScreenHeightPixels() const override { return GetSystemMetrics(SM_CYSCREEN); }
+  PictureReader& Pictures() override { return pictures_; }
+  SettingsStore& Settings() override { return settings_; }
+  FileSystem& Files() override { return files_; }
+  float NextRandom() override;
+  std::string CommandLine() override { return options_.command_line; }
+  void ProcessPendingEvents() override { DeliverMessages(0); }
+  WindowHandle NewWindowHandle() override { return next_hwnd_++; }
+  std::unique_ptr<FormView> CreateView(Form& form) override;
+  WindowHandle FindTopLevelWindow(std::string_view title) override;
+  Point CaretPosition() override;
+  Point CursorPosition() override;
+  void ShowRuntimeError(const RuntimeError& error) override;
+  void ShowMessageBox(std::string_view text, std::string_view title) override;
+  void Quit() override;
+
+  // Handles what the forms do before a message reaches its window: key
+  // preview, Tab between controls, Return on buttons. True when consumed.
+  bool PreTranslate(const MSG& message);
+  Win32FormView* ViewOfWindow(HWND window) const;
+
+  Options options_;
+  HINSTANCE instance_;
+  double twips_per_pixel_;
+  WicPictureReader pictures_;
+  RegistrySettingsStore settings_;
+  Win32FileSystem files_;
+  LARGE_INTEGER started_{};
+  LARGE_INTEGER frequency_{};
+  std::mt19937 random_;
+  std::vector<Win32FormView*> views_;
+  WindowHandle next_hwnd_ = 0x10010;
+  int exit_code_ = 0;
+  bool quitting_ = false;
+  Point cursor_;
+};
+
+}  // namespace quelmora::win32
