@@ -116,6 +116,45 @@ TEST(Settings, AStoredPathIsHandedToThePictureLoader) {
   }
 }
 
+// Counts what the program asks of the file system.
+class CountingFiles final : public FileSystem {
+ public:
+  char Separator() const override { return '/'; }
+  std::vector<Drive> Drives() override {
+    ++asked;
+    return {{"/", ""}};
+  }
+  std::string CurrentFolder() override {
+    ++asked;
+    return "/";
+  }
+  bool CanEnter(const std::string&) override {
+    ++asked;
+    return true;
+  }
+  FolderListing List(const std::string&) override {
+    ++asked;
+    return {};
+  }
+  int asked = 0;
+};
+
+TEST(StartSaver, TouchesNoDriveButTheDialogDoes) {
+  // A drive asked for its contents may spin up or ask for a disk: only a
+  // form with lists may ask.
+  for (const char* command_line : {"/s", "/c"}) {
+    const auto files = std::make_shared<CountingFiles>();
+    SimRun run{command_line, {}, {.files = files}};
+    run.program.Start();
+    run.program.RunTicks(20);
+    if (std::string(command_line) == "/s") {
+      EXPECT_EQ(files->asked, 0) << command_line;
+    } else {
+      EXPECT_GT(files->asked, 0) << command_line;
+    }
+  }
+}
+
 TEST(StartSaver, RunsItsStepsInOrderAfterTheLoadHandler) {
   SimRun run{"/s"};
   run.program.Start();

@@ -7,9 +7,11 @@ std::wstring_view ArgumentsOf(std::wstring_view command_line) {
   if (!command_line.empty() && command_line[0] == L'"') {
     const std::size_t closing = command_line.find(L'"', 1);
     at = closing == std::wstring_view::npos ? command_line.size() : closing + 1;
+  } else {
+    while (at < command_line.size() && command_line[at] != L' ' && command_line[at] != L'\t') {
+      ++at;
+    }
   }
-  // A quoted name may go on unquoted up to the first space or tab.
-  while (at < command_line.size() && command_line[at] != L' ' && command_line[at] != L'\t') ++at;
   while (at < command_line.size() && (command_line[at] == L' ' || command_line[at] == L'\t')) ++at;
   return command_line.substr(at);
 }

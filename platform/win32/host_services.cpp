@@ -19,6 +19,8 @@ std::unique_ptr<SettingsStore> SettingsFile(const std::string& path) {
   return std::make_unique<win32::RegistrySettingsStore>(key);
 }
 
-std::unique_ptr<FileSystem> FileSystemOfHost() { return std::make_unique<win32::Win32FileSystem>(); }
+std::unique_ptr<FileSystem> FileSystemOfHost() {
+  return std::make_unique<win32::Win32FileSystem>();
+}
 
 }  // namespace quelmora::host

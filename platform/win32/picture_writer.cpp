@@ -1,6 +1,7 @@
 // Test pictures written with WIC's encoders; icons, which WIC does not
 // write, by hand as 32-bit images with their mask.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <wincodec.h>
 
 #include <filesystem>
@@ -101,10 +102,11 @@ void Encode(const std::string& path, int width, int height, std::uint32_t argb,
   const std::vector<std::uint32_t> pixels(
       static_cast<std::size_t>(width) * static_cast<std::size_t>(height), argb);
   if (IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA)) {
-    Check(frame.pointer->WritePixels(static_cast<UINT>(height), static_cast<UINT>(width * 4),
-                                     static_cast<UINT>(pixels.size() * 4),
-                                     const_cast<BYTE*>(reinterpret_cast<const BYTE*>(pixels.data()))),
-          path);
+    Check(
+        frame.pointer->WritePixels(static_cast<UINT>(height), static_cast<UINT>(width * 4),
+                                   static_cast<UINT>(pixels.size() * 4),
+                                   const_cast<BYTE*>(reinterpret_cast<const BYTE*>(pixels.data()))),
+        path);
   } else {
     // The encoder wants another format (24-bit for JPEG): convert through WIC.
     Released<IWICBitmap> bitmap;

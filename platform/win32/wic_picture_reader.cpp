@@ -1,6 +1,7 @@
 #include "platform/win32/wic_picture_reader.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <wincodec.h>
 
 #include <new>
@@ -94,8 +95,7 @@ std::vector<std::uint8_t> ReadWhole(HANDLE file, std::uint64_t size) {
 WicPictureReader::WicPictureReader() {
   const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   com_initialised_ = SUCCEEDED(init);
-  CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                   IID_PPV_ARGS(&factory_));
+  CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory_));
 }
 
 WicPictureReader::~WicPictureReader() {
@@ -143,8 +143,7 @@ std::shared_ptr<const PictureData> WicPictureReader::Decode(std::span<const std:
     data->width = static_cast<int>(width);
     data->height = static_cast<int>(height);
     data->argb.resize(static_cast<std::size_t>(width) * height);
-    result = converted->CopyPixels(nullptr, width * 4,
-                                   static_cast<UINT>(data->argb.size() * 4),
+    result = converted->CopyPixels(nullptr, width * 4, static_cast<UINT>(data->argb.size() * 4),
                                    reinterpret_cast<BYTE*>(data->argb.data()));
     if (FAILED(result)) Failed(result);
     return data;
@@ -158,8 +157,7 @@ std::shared_ptr<const PictureData> WicPictureReader::ReadFile(const std::string&
   // Only a file on a disk: a console, a pipe or a device would block or
   // read what is not a file.
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(file.get()) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(file.get(), &info) ||
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     AccessError();
   }

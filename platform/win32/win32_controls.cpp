@@ -1,6 +1,7 @@
 // The windowed controls of a form: buttons, the text box and the drive,
 // folder and file lists as real Win32 controls, and what they report.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <algorithm>
@@ -153,14 +154,17 @@ void Win32FormView::RefreshList(const Control& control, HWND child) {
       const auto& list = static_cast<const DirList&>(control);
       SendMessageW(child, WM_SETREDRAW, FALSE, 0);
       SendMessageW(child, LB_RESETCONTENT, 0, 0);
+      // Opened folders marked "－", their subfolders "＋": marks that every
+      // Japanese font has.
       int depth = 0;
       int current = 0;
       for (const std::string& path : list.Entries()) {
-        const bool in_chain = path.size() <= list.Path().size() &&
-                              list.Path().compare(0, path.size(), path) == 0;
+        const bool in_chain =
+            path.size() <= list.Path().size() && list.Path().compare(0, path.size(), path) == 0;
         const std::wstring line = std::wstring(static_cast<std::size_t>(depth) * 2, L' ') +
-                                  (in_chain ? L"▾ " : L"▸ ") + LastName(path);
-        const auto at = SendMessageW(child, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+                                  (in_chain ? L"－" : L"＋") + LastName(path);
+        const auto at =
+            SendMessageW(child, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
         if (path == list.Path()) current = static_cast<int>(at);
         if (in_chain) ++depth;
       }
@@ -226,7 +230,8 @@ void Win32FormView::Command(WPARAM w, LPARAM l) {
     case ControlKind::kFileList: {
       if (code != LBN_SELCHANGE) return;  // a click, or the keys moving the selection
       const auto index = SendMessageW(child, LB_GETCURSEL, 0, 0);
-      if (index >= 0) runtime_.DeliverFileClick(static_cast<FileList&>(*control), static_cast<int>(index));
+      if (index >= 0)
+        runtime_.DeliverFileClick(static_cast<FileList&>(*control), static_cast<int>(index));
       return;
     }
     default:

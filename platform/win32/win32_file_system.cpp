@@ -47,8 +47,7 @@ std::vector<Drive> Win32FileSystem::Drives() {
     if (type == DRIVE_NO_ROOT_DIR) continue;
     if (type == DRIVE_FIXED || type == DRIVE_RAMDISK || type == DRIVE_REMOTE) {
       wchar_t label[MAX_PATH + 1] = {};
-      if (GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr,
-                                0)) {
+      if (GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) {
         drive.label = Narrow(label);
       }
     }

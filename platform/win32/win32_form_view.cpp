@@ -203,8 +203,7 @@ void Win32FormView::ShowWindow() {
     CoverOtherMonitors();
   } else {
     SetWindowPos(window_, nullptr, ToPixels(form_.Left()), ToPixels(form_.Top()),
-                 ToPixels(form_.Width()), ToPixels(form_.Height()),
-                 SWP_NOZORDER | SWP_SHOWWINDOW);
+                 ToPixels(form_.Width()), ToPixels(form_.Height()), SWP_NOZORDER | SWP_SHOWWINDOW);
   }
   SetForegroundWindow(window_);
   // A form opens with the focus on the first control in tab order.
@@ -275,7 +274,8 @@ void Win32FormView::ControlChanged(Control& control, ControlChange change) {
       if (timer == timers_.end()) return;
       const int interval = static_cast<Timer&>(control).Interval();
       if (interval > 0) {
-        SetTimer(window_, timer->second, static_cast<UINT>(interval), nullptr);  // restarts the wait
+        SetTimer(window_, timer->second, static_cast<UINT>(interval),
+                 nullptr);  // restarts the wait
       } else {
         KillTimer(window_, timer->second);
       }

@@ -69,8 +69,7 @@ const Bitmap& Win32FormView::BitmapOf(const Picture& picture) {
 const Bitmap& Win32FormView::ScaledBitmapOf(const Image& image, int width, int height) {
   Scaled& scaled = scaled_[&image];
   const PictureData& source = *image.GetPicture().data();
-  if (scaled.source == &source && scaled.bitmap.width == width &&
-      scaled.bitmap.height == height) {
+  if (scaled.source == &source && scaled.bitmap.width == width && scaled.bitmap.height == height) {
     return scaled.bitmap;
   }
   // Scaled once per size, without smoothing, from the premultiplied pixels.
@@ -87,9 +86,11 @@ const Bitmap& Win32FormView::ScaledBitmapOf(const Image& image, int width, int h
   std::vector<std::uint32_t> premultiplied(source.argb.size());
   std::transform(source.argb.begin(), source.argb.end(), premultiplied.begin(), Premultiplied);
   for (int y = 0; y < height; ++y) {
-    const auto from_y = static_cast<std::size_t>(static_cast<long long>(y) * source.height / height);
+    const auto from_y =
+        static_cast<std::size_t>(static_cast<long long>(y) * source.height / height);
     for (int x = 0; x < width; ++x) {
-      const auto from_x = static_cast<std::size_t>(static_cast<long long>(x) * source.width / width);
+      const auto from_x =
+          static_cast<std::size_t>(static_cast<long long>(x) * source.width / width);
       pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
              static_cast<std::size_t>(x)] =
           premultiplied[from_y * static_cast<std::size_t>(source.width) + from_x];
@@ -127,8 +128,8 @@ void Win32FormView::Paint() {
   if (rects.empty()) rects.push_back(paint.rcPaint);
   for (const RECT& dirty : rects) {
     PaintRect(back_dc_, dirty);
-    BitBlt(dc, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top,
-           back_dc_, dirty.left, dirty.top, SRCCOPY);
+    BitBlt(dc, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top, back_dc_,
+           dirty.left, dirty.top, SRCCOPY);
   }
   EndPaint(window_, &paint);
   DeleteObject(region);
@@ -177,13 +178,13 @@ void Win32FormView::PaintShape(HDC dc, const Control& shape) {
   const ControlDesign& design = shape.design();
   const RECT rect = PixelRect(shape);
   // PS_INSIDEFRAME: the border lies inside the shape's rectangle.
-  HPEN pen = CreatePen(PS_INSIDEFRAME, design.border_width_px,
-                       RGB(design.border_color.red, design.border_color.green,
-                           design.border_color.blue));
-  HBRUSH brush = design.opaque ? CreateSolidBrush(RGB(design.fill_color.red,
-                                                      design.fill_color.green,
-                                                      design.fill_color.blue))
-                               : static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+  HPEN pen =
+      CreatePen(PS_INSIDEFRAME, design.border_width_px,
+                RGB(design.border_color.red, design.border_color.green, design.border_color.blue));
+  HBRUSH brush = design.opaque
+                     ? CreateSolidBrush(RGB(design.fill_color.red, design.fill_color.green,
+                                            design.fill_color.blue))
+                     : static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
   HGDIOBJ old_pen = SelectObject(dc, pen);
   HGDIOBJ old_brush = SelectObject(dc, brush);
   if (design.shape == ShapeKind::kOval) {

@@ -32,6 +32,9 @@ class ContractBackend {
   virtual void PressKey(Runtime& runtime, Form& form, int key_code) = 0;
   // The user closes `form`'s window by the window system's own means.
   virtual void Close(Runtime& runtime, Form& form) = 0;
+  // Makes the file or folder at `path` hidden by the platform's rule, where
+  // its name alone does not (a leading dot hides it on Linux).
+  virtual void MakeHidden(const std::string& /*path*/) {}
 };
 
 std::unique_ptr<ContractBackend> MakeContractBackend();

@@ -218,6 +218,8 @@ TEST_F(RuntimeContract, TheListsShowJapaneseNamesAndLeaveHiddenOnesOut) {
   WriteIcon(Utf8Path(photos + "/星.ico"));
   WriteIcon(Utf8Path(photos + "/a.ICO"));
   WriteIcon(Utf8Path(photos + "/.hidden.ico"));
+  backend->MakeHidden(photos + "/.隠し");
+  backend->MakeHidden(photos + "/.hidden.ico");
   std::ofstream(Utf8Path(photos + "/メモ.txt")) << "not listed";
   ShowProbe();
   const char sep = runtime->PathSeparator();

@@ -1,0 +1,109 @@
+// The runtime contract suite on the Win32 runtime: real windows on the
+// screen Wine (or Windows) gives, input posted to them as the system would
+// deliver it, settings in a registry key of the test's own.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/win32/wide_text.h"
+#include "platform/win32/win32_runtime.h"
+#include "tests/contract/contract_backend.h"
+
+namespace quelmora::contract {
+namespace {
+
+constexpr auto kLimit = std::chrono::seconds(20);
+
+// The form's window among this process's own: tests in other processes
+// show forms of the same title at the same time.
+HWND WindowOf(const Form& form) {
+  struct Search {
+    std::wstring title;
+    HWND found = nullptr;
+  } search{win32::Wide(form.design().caption)};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto& wanted = *reinterpret_cast<Search*>(data);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t title[256] = {};
+        GetWindowTextW(window, title, 256);
+        if (process != GetCurrentProcessId() || wanted.title != title) return TRUE;
+        wanted.found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+class Win32ContractBackend final : public ContractBackend {
+ public:
+  Runtime& NewRuntime(const std::string& folder) override {
+    // A key named after the test's folder: each test starts with none.
+    std::string root = "Software\\quelmora contract\\";
+    root += folder.substr(folder.find_last_of("\\/") + 1);
+    return *runtimes_.emplace_back(
+        std::make_unique<win32::Win32Runtime>(win32::Win32Runtime::Options{
+            .command_line = "", .settings_root = root, .quiet_errors = true}));
+  }
+  double ScreenTwipsPerPixel() const override {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return 1440.0 / dpi;
+  }
+  Point ScreenPixels() const override {
+    return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  bool RunUntil(Runtime& runtime, const std::function<bool()>& done) override {
+    auto& win32 = static_cast<win32::Win32Runtime&>(runtime);
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      win32.DeliverMessages(1);
+    }
+    return true;
+  }
+  void Click(Runtime& runtime, Form& form) override {
+    const HWND window = WindowOf(form);
+    ASSERT_NE(window, nullptr);
+    RECT client{};
+    GetClientRect(window, &client);
+    const LPARAM at = MAKELPARAM(client.right * 2 / 3, 10);
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(window, WM_LBUTTONUP, 0, at);
+    static_cast<win32::Win32Runtime&>(runtime).DeliverMessages(0);
+  }
+  void PressKey(Runtime& runtime, Form& form, int key_code) override {
+    const HWND window = WindowOf(form);
+    ASSERT_NE(window, nullptr);
+    const HWND focused = GetFocus();
+    PostMessageW(focused != nullptr ? focused : window, WM_KEYDOWN, static_cast<WPARAM>(key_code),
+                 1);
+    static_cast<win32::Win32Runtime&>(runtime).DeliverMessages(0);
+  }
+  void Close(Runtime& runtime, Form& form) override {
+    const HWND window = WindowOf(form);
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    static_cast<win32::Win32Runtime&>(runtime).DeliverMessages(0);
+  }
+  void MakeHidden(const std::string& path) override {
+    SetFileAttributesW(win32::Wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  }
+
+ private:
+  std::vector<std::unique_ptr<win32::Win32Runtime>> runtimes_;
+};
+
+}  // namespace
+
+std::unique_ptr<ContractBackend> MakeContractBackend() {
+  return std::make_unique<Win32ContractBackend>();
+}
+
+}  // namespace quelmora::contract

@@ -1,0 +1,252 @@
+"""quelmora.scr, the Windows build, under Wine on a headless X server."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from desktop import read_journal, tool, write_icon
+from test_saver_screen import is_scatter, mask, split_ticks
+from wine import WineDesktop, scr
+
+CYAN = 0x00FFFF
+SETTINGS_KEY = r"Software\VB and VBA Program Settings\Velmarin\quelmora"
+
+
+def quoted(text):
+    """A text as the journal prints it: in quotes, backslashes doubled."""
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+class WineRun:
+    """One start of quelmora.scr, with its journal."""
+
+    def __init__(self, desktop, *args, cwd=None, env=None):
+        handle, self.journal = tempfile.mkstemp(prefix="journal-", dir=desktop.home)
+        os.close(handle)
+        extra = dict(env or {}, QUELMORA_JOURNAL=desktop.windows_path(self.journal))
+        self.process = subprocess.Popen(["wine", scr(), *args], env=desktop.env(**extra),
+                                        cwd=cwd, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+    def wait(self, timeout=20):
+        self.process.wait(timeout=timeout)
+        return self.process.returncode
+
+    def running(self):
+        return self.process.poll() is None
+
+    def entries(self):
+        return read_journal(self.journal)
+
+    def wait_for(self, obj, member, value=None, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for entry in self.entries():
+                if entry[1] == obj and entry[2] == member and value in (None, entry[3]):
+                    return entry
+            time.sleep(0.02)
+        raise AssertionError(f"the journal never had {obj} {member} {value}")
+
+    def stop(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+
+
+class WineTestCase(unittest.TestCase):
+    """One Wine prefix and X server for the whole class: a prefix takes seconds."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = WineDesktop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+    def setUp(self):
+        self.runs = []
+
+    def tearDown(self):
+        for run in self.runs:
+            run.stop()
+        self.x.xdotool("mousemove", "512", "384")
+
+    def start(self, *args, **kwargs):
+        run = WineRun(self.x, *args, **kwargs)
+        self.runs.append(run)
+        return run
+
+    def start_saver(self):
+        run = self.start("/s")
+        window = self.x.wait_for_window("quelmora", timeout=30)
+        run.wait_for("user32", "SetWindowPos", timeout=30)
+        return run, window
+
+
+class WindowsSaverTest(WineTestCase):
+    def test_covers_the_screen_topmost_and_a_key_ends_it(self):
+        self.x.xdotool("mousemove", "512", "384")
+        run, window = self.start_saver()
+        self.assertEqual(self.x.geometry(window), (0, 0, 1024, 768))
+        # Topmost: above every other top-level window, the last in the stacking order.
+        stack = subprocess.run(["xwininfo", "-root", "-children"], env=self.x.env(),
+                               capture_output=True, text=True).stdout
+        mapped = [line.split()[0] for line in stack.splitlines()
+                  if line.strip().startswith("0x") and "has no name" not in line]
+        self.assertEqual(int(mapped[0], 16), int(window), "topmost")
+        entries = [e[1:] for e in run.entries()]
+        self.assertIn(("quelmora", "MousePointer", "99"), entries)
+        self.assertIn(("quelmora", "MouseIcon", "blank"), entries)
+        self.x.xdotool("key", "a")
+        self.assertEqual(run.wait(), 0)
+        self.assertIsNone(self.x.visible_window("quelmora"))
+        self.assertIn("KeyDown", [e[2] for e in run.entries()])
+
+    def test_a_one_pixel_move_ends_it(self):
+        self.x.xdotool("mousemove", "512", "384")
+        run, _ = self.start_saver()
+        run.wait_for("quelmora.Timer1", "Timer")
+        self.x.xdotool("mousemove", "513", "384")
+        self.assertEqual(run.wait(), 0)
+        self.assertIn(("user32", "GetCursorPos", "513 384"), [e[1:] for e in run.entries()])
+
+    def test_a_click_on_a_bare_part_ends_it_and_one_on_a_picture_does_not(self):
+        self.x.xdotool("mousemove", "512", "384")
+        run, _ = self.start_saver()
+        # The pointer rests on the centre picture, put there before the start
+        # so that no move is seen.
+        run.wait_for("quelmora.Image1(1)", "Visible", "True")
+        self.x.xdotool("click", "1")
+        run.wait_for("quelmora.Image1(0)", "Click", timeout=10)
+        time.sleep(0.3)
+        self.assertTrue(run.running(), "a click on the picture ended it")
+        run.stop()
+        self.x.xdotool("mousemove", "20", "20")
+        run, _ = self.start_saver()
+        self.x.xdotool("click", "1")
+        self.assertEqual(run.wait(), 0)
+        self.assertIn("Click", [e[2] for e in run.entries() if e[1] == "quelmora"])
+
+    def test_a_second_copy_ends_at_once(self):
+        first, _ = self.start_saver()
+        second = self.start("/s")
+        self.assertEqual(second.wait(), 0)
+        self.assertEqual([e[1:] for e in second.entries()][-1], ("app", "End", ""))
+        self.assertTrue(first.running())
+
+    def test_preview_and_unknown_switches_show_nothing(self):
+        for args in (["/p", "1234"], ["/x"], ["--help"]):
+            run = self.start(*args)
+            self.assertEqual(run.wait(), 0, args)
+            self.assertNotIn("Load", [e[2] for e in run.entries()], args)
+
+    def test_the_real_journal_matches_the_simulated_one(self):
+        self.x.xdotool("mousemove", "512", "384")
+        run, _ = self.start_saver()
+        time.sleep(40)
+        self.x.xdotool("key", "space")
+        self.assertEqual(run.wait(), 0)
+        real = split_ticks(run.entries())
+        sim_out = subprocess.run(["wine", tool("quelmora_sim_exe"), "--for",
+                                  str(real[-1][0] + 1), "--", "/s"], env=self.x.env(),
+                                 check=True, capture_output=True, timeout=120).stdout
+        sim_path = os.path.join(self.x.home, "sim.txt")
+        with open(sim_path, "wb") as f:
+            f.write(sim_out.replace(b"\r\n", b"\n"))  # the console's line ends
+        simulated = split_ticks(read_journal(sim_path))
+        self.assertGreaterEqual(len(real), 129, "a whole cycle ran")
+        drift = max(abs(r[0] - s[0]) for r, s in zip(real[:-1], simulated))
+        print(f"\n{len(real) - 2} ticks compared under Wine; largest tick time difference "
+              f"{drift} ms", file=sys.stderr)
+        for index, (real_tick, sim_tick) in enumerate(zip(real[:-1], simulated)):
+            scatter = is_scatter(sim_tick[1])
+            self.assertEqual(mask(real_tick[1], scatter), mask(sim_tick[1], scatter),
+                             f"tick {index} at {sim_tick[0]} ms")
+
+
+class WindowsSettingsDialogTest(WineTestCase):
+    def setUp(self):
+        super().setUp()
+        self.icons = os.path.join(self.x.home, "写真 フォルダ")
+        os.makedirs(os.path.join(self.icons, "星"), exist_ok=True)
+        self.good = os.path.join(self.icons, "星", "b.ico")
+        write_icon(self.good, 48, 0xFF0000)
+        write_icon(os.path.join(self.icons, "星", "c.ico"), 32, 0x0000FF)
+
+    def open_dialog(self):
+        # The lists start in the current folder, under LC_ALL=ja_JP.UTF-8 as
+        # a Japanese desktop would run it.
+        run = self.start("/c", cwd=self.icons, env={"LC_ALL": "ja_JP.UTF-8"})
+        self.window = self.x.wait_for_window("c_mesg", timeout=30)
+        run.wait_for("c_mesg", "Show", timeout=30)
+        time.sleep(0.5)
+        return run
+
+    def keys(self, *keys):
+        for key in keys:
+            self.x.xdotool("key", "--clearmodifiers", key)
+            time.sleep(0.1)
+
+    def stored(self):
+        return self.x.registry_value(SETTINGS_KEY, "saverimage")
+
+    def test_japanese_glyphs_render_in_the_designed_layout(self):
+        self.open_dialog()
+        left, top, width, height = self.x.geometry(self.window)
+        self.assertEqual((width, height), (442, 337))
+        shot = self.x.screenshot()
+        shot.crop(left, top, left + width, top + height).save_png(
+            os.path.join(os.environ.get("QUELMORA_ARTIFACTS", self.x.home),
+                         "settings-dialog-windows.png"))
+        self.assertEqual(shot.at(left + 10, top + 180), CYAN)
+        self.assertEqual(shot.at(left + 439, top + 100), 0x808080)  # the grey frame
+        # The caption of 初期化: each of its three glyphs has ink in its middle,
+        # which the hollow boxes of missing glyphs have not.
+        button = (left + 256 + 4, top + 304 + 4, left + 256 + 81 - 4, top + 304 + 25 - 4)
+        ink = shot.bounding_box(inside=button, exclude=[], dark=True)
+        self.assertIsNotNone(ink, "no caption drawn")
+        cell = (ink[2] - ink[0]) / 3
+        for glyph in range(3):
+            x0 = int(ink[0] + glyph * cell + cell / 4)
+            x1 = int(ink[0] + (glyph + 1) * cell - cell / 4)
+            y0 = int(ink[1] + (ink[3] - ink[1]) / 4)
+            y1 = int(ink[3] - (ink[3] - ink[1]) / 4)
+            self.assertIsNotNone(shot.bounding_box(inside=(x0, y0, x1, y1), dark=True),
+                                 f"glyph {glyph + 1} of 初期化 is hollow")
+
+    def test_a_pick_in_a_japanese_folder_and_ok_write_the_registry_and_the_saver_shows_it(self):
+        run = self.open_dialog()
+        # OK, the about text, the file list, the folder list: open its one subfolder 星.
+        self.keys("Tab", "Tab", "Tab", "Down", "Return")
+        folder = self.x.windows_path(os.path.join(self.icons, "星"))
+        run.wait_for("c_mesg.Dir1", "Path", quoted(folder), timeout=10)
+        self.keys("shift+Tab", "Down")  # the file list: its first entry, b.ico
+        picked = self.x.windows_path(self.good)
+        run.wait_for("c_mesg.Image1", "Picture", quoted(picked), timeout=10)
+        self.keys("shift+Tab", "shift+Tab", "Return")
+        self.assertEqual(run.wait(), 0)
+        self.assertEqual(self.stored(), picked)
+        saver = self.start("/s")
+        saver.wait_for("quelmora.Image1(1)", "Visible", "True", timeout=30)
+        time.sleep(0.5)
+        shot = self.x.screenshot()
+        shot.save_png(os.path.join(os.environ.get("QUELMORA_ARTIFACTS", self.x.home),
+                                   "saver-windows.png"))
+        # Slot 1 at grid point (9, 7) with the picture's own 48 pixels.
+        self.assertEqual(shot.at(576, 336), 0xFF0000)
+        self.assertIn(("quelmora.Image1(1)", "Picture", quoted(picked)),
+                      [e[1:] for e in saver.entries()])
+
+    def test_reset_writes_one(self):
+        run = self.open_dialog()
+        self.keys("shift+Tab", "space")  # back from OK to 初期化
+        self.assertEqual(run.wait(), 0)
+        self.assertEqual(self.stored(), "1")
+
+
+if __name__ == "__main__":
+    unittest.main()
