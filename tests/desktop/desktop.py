@@ -179,6 +179,25 @@ class Screenshot:
             out.write(chunk(b"IEND", b""))
 
 
+def hollow_glyphs(shot, box, count):
+    """Of `count` glyphs drawn side by side inside `box`, the numbers (from 1)
+    of those with no ink in their middle, as the hollow boxes of missing
+    glyphs have none; None when nothing is drawn there at all."""
+    ink = shot.bounding_box(inside=box, exclude=[], dark=True)
+    if ink is None:
+        return None
+    cell = (ink[2] - ink[0]) / count
+    hollow = []
+    for glyph in range(count):
+        x0 = int(ink[0] + glyph * cell + cell / 4)
+        x1 = int(ink[0] + (glyph + 1) * cell - cell / 4)
+        y0 = int(ink[1] + (ink[3] - ink[1]) / 4)
+        y1 = int(ink[3] - (ink[3] - ink[1]) / 4)
+        if shot.bounding_box(inside=(x0, y0, x1, y1), dark=True) is None:
+            hollow.append(glyph + 1)
+    return hollow
+
+
 def write_icon(path, size, rgb):
     """An icon file of one size x size image of one colour (32 bits a pixel)."""
     pixels = struct.pack("<I", 0xFF000000 | rgb) * (size * size)

@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from desktop import XServer, read_journal, tool, write_icon
+from desktop import XServer, hollow_glyphs, read_journal, tool, write_icon
 from test_saver_screen import Run
 
 CYAN = 0x00FFFF
@@ -71,16 +71,7 @@ class SettingsDialogTest(unittest.TestCase):
         # The caption of 初期化: each of its three glyphs has ink in its middle,
         # which the hollow boxes of missing glyphs have not.
         button = (left + 256 + 4, top + 304 + 4, left + 256 + 81 - 4, top + 304 + 25 - 4)
-        ink = shot.bounding_box(inside=button, exclude=[], dark=True)
-        self.assertIsNotNone(ink, "no caption drawn")
-        cell = (ink[2] - ink[0]) / 3
-        for glyph in range(3):
-            x0 = int(ink[0] + glyph * cell + cell / 4)
-            x1 = int(ink[0] + (glyph + 1) * cell - cell / 4)
-            y0 = int(ink[1] + (ink[3] - ink[1]) / 4)
-            y1 = int(ink[3] - (ink[3] - ink[1]) / 4)
-            self.assertIsNotNone(shot.bounding_box(inside=(x0, y0, x1, y1), dark=True),
-                                 f"glyph {glyph + 1} of 初期化 is hollow")
+        self.assertEqual(hollow_glyphs(shot, button, 3), [], "glyphs of 初期化 hollow or none")
 
     def test_a_pick_and_ok_save_the_path_and_the_saver_shows_it(self):
         run = self.open_dialog()

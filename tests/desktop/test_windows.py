@@ -7,8 +7,8 @@ import tempfile
 import time
 import unittest
 
-from desktop import read_journal, tool, write_icon
-from test_saver_screen import is_scatter, mask, split_ticks
+from desktop import hollow_glyphs, read_journal, tool, write_icon
+from test_saver_screen import Run, is_scatter, mask, split_ticks
 from wine import WineDesktop, scr
 
 CYAN = 0x00FFFF
@@ -20,8 +20,8 @@ def quoted(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-class WineRun:
-    """One start of quelmora.scr, with its journal."""
+class WineRun(Run):
+    """One start of quelmora.scr under Wine, with its journal."""
 
     def __init__(self, desktop, *args, cwd=None, env=None):
         handle, self.journal = tempfile.mkstemp(prefix="journal-", dir=desktop.home)
@@ -31,29 +31,8 @@ class WineRun:
                                         cwd=cwd, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
 
-    def wait(self, timeout=20):
-        self.process.wait(timeout=timeout)
-        return self.process.returncode
-
-    def running(self):
-        return self.process.poll() is None
-
-    def entries(self):
-        return read_journal(self.journal)
-
-    def wait_for(self, obj, member, value=None, timeout=60):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            for entry in self.entries():
-                if entry[1] == obj and entry[2] == member and value in (None, entry[3]):
-                    return entry
-            time.sleep(0.02)
-        raise AssertionError(f"the journal never had {obj} {member} {value}")
-
-    def stop(self):
-        if self.running():
-            self.process.kill()
-            self.process.wait()
+    def wait(self, timeout=30):  # Wine starts and stops programs more slowly
+        return super().wait(timeout)
 
 
 class WineTestCase(unittest.TestCase):
@@ -207,16 +186,7 @@ class WindowsSettingsDialogTest(WineTestCase):
         # The caption of 初期化: each of its three glyphs has ink in its middle,
         # which the hollow boxes of missing glyphs have not.
         button = (left + 256 + 4, top + 304 + 4, left + 256 + 81 - 4, top + 304 + 25 - 4)
-        ink = shot.bounding_box(inside=button, exclude=[], dark=True)
-        self.assertIsNotNone(ink, "no caption drawn")
-        cell = (ink[2] - ink[0]) / 3
-        for glyph in range(3):
-            x0 = int(ink[0] + glyph * cell + cell / 4)
-            x1 = int(ink[0] + (glyph + 1) * cell - cell / 4)
-            y0 = int(ink[1] + (ink[3] - ink[1]) / 4)
-            y1 = int(ink[3] - (ink[3] - ink[1]) / 4)
-            self.assertIsNotNone(shot.bounding_box(inside=(x0, y0, x1, y1), dark=True),
-                                 f"glyph {glyph + 1} of 初期化 is hollow")
+        self.assertEqual(hollow_glyphs(shot, button, 3), [], "glyphs of 初期化 hollow or none")
 
     def test_a_pick_in_a_japanese_folder_and_ok_write_the_registry_and_the_saver_shows_it(self):
         run = self.open_dialog()
