@@ -70,9 +70,6 @@ TextWidget::TextWidget(QWidget* parent, const TextBox& text) : QPlainTextEdit(pa
   // No scroll bars: the keys and the wheel still scroll a longer text.
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // No scroll bars: the keys and the wheel still scroll a longer text.
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; }")
                     .arg(ColorName(design.back_color), ColorName(design.fore_color)));
   setFocusPolicy(Qt::StrongFocus);
