@@ -211,12 +211,14 @@ def write_icon(path, size, rgb):
 
 
 def read_journal(path):
-    """Journal lines as (ms, object, member, values)."""
+    """Journal lines as (ms, object, member, values). A running program may
+    be in the middle of writing its last line: only whole lines count."""
     entries = []
-    with open(path, encoding="utf-8") as journal:
-        for line in journal:
-            parts = line.rstrip("\n").split(" ", 3)
-            while len(parts) < 4:
-                parts.append("")
-            entries.append((int(parts[0]), parts[1], parts[2], parts[3]))
+    with open(path, "rb") as journal:
+        text = journal.read()
+    for line in text.split(b"\n")[:-1]:
+        parts = line.decode("utf-8").split(" ", 3)
+        while len(parts) < 4:
+            parts.append("")
+        entries.append((int(parts[0]), parts[1], parts[2], parts[3]))
     return entries
