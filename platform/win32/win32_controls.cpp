@@ -14,8 +14,6 @@
 namespace quelmora::win32 {
 namespace {
 
-constexpr const wchar_t* kFocusClass = L"quelmoraFocus";
-
 COLORREF RefOf(Color color) { return RGB(color.red, color.green, color.blue); }
 
 // The last name of a folder path; a drive root stays itself.

@@ -14,7 +14,6 @@ namespace quelmora::win32 {
 namespace {
 
 constexpr const wchar_t* kFormClass = L"quelmoraForm";
-constexpr const wchar_t* kFocusClass = L"quelmoraFocus";
 
 // A control's window identifier and timer identifier: its place in the
 // form's creation order, from 1.

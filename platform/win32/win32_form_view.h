@@ -13,6 +13,9 @@ namespace quelmora::win32 {
 
 class Win32Runtime;
 
+// The window class of picture boxes: plain child windows that hold the focus.
+inline constexpr const wchar_t* kFocusClass = L"quelmoraFocus";
+
 // Premultiplied 32-bit pixels in a DIB section, ready for AlphaBlend.
 struct Bitmap {
   HBITMAP handle = nullptr;
