@@ -46,6 +46,9 @@ class Win32ContractBackend final : public ContractBackend {
     // A key named after the test's folder: each test starts with none.
     std::string root = "Software\\quelmora contract\\";
     root += folder.substr(folder.find_last_of("\\/") + 1);
+    // The store starts empty, as the test's new folder does, even when an
+    // earlier run in this prefix left the key behind.
+    if (runtimes_.empty()) RegDeleteTreeW(HKEY_CURRENT_USER, win32::Wide(root).c_str());
     return *runtimes_.emplace_back(
         std::make_unique<win32::Win32Runtime>(win32::Win32Runtime::Options{
             .command_line = "", .settings_root = root, .quiet_errors = true}));
