@@ -51,11 +51,12 @@ void FormWindow::paintEvent(QPaintEvent* event) {
 }
 
 void FormWindow::mouseMoveEvent(QMouseEvent* event) {
+  if (!view_.takes_input()) return;
   view_.runtime().NotePointer(event->globalPosition().toPoint());
 }
 
 void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
+  if (event->button() != Qt::LeftButton || !view_.takes_input()) return;
   if (Image* image = cover_only_ ? nullptr : view_.ImageAt(event->position().toPoint())) {
     view_.runtime().DeliverImageClick(*image);
   } else {
@@ -64,6 +65,7 @@ void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FormWindow::keyPressEvent(QKeyEvent* event) {
+  if (!view_.takes_input()) return;
   std::int16_t shift = 0;
   if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
   if (event->modifiers() & Qt::ControlModifier) shift |= 2;

@@ -22,8 +22,13 @@ QtFormView::QtFormView(QtRuntime& runtime, Form& form)
       form_(form),
       twips_per_pixel_(runtime.TwipsPerPixel()),
       full_screen_(form.design().window_state == WindowState::kMaximized),
+      hosted_(full_screen_ && runtime.host() != nullptr),
       window_(std::make_unique<FormWindow>(*this, false)) {
-  lock_ = runtime_.window_locks().Hold(form.design().caption);
+  if (hosted_) {
+    runtime_.FollowHost(*this);
+  } else {
+    lock_ = runtime_.window_locks().Hold(form.design().caption);
+  }
   window_->setWindowTitle(ToQString(form.design().caption));
   for (const auto& control : form.controls()) {
     switch (control->kind()) {
@@ -93,7 +98,15 @@ void QtFormView::SetTabOrder() {
   first_in_tab_order_ = order.empty() ? nullptr : order.front().second;
 }
 
-QtFormView::~QtFormView() { posix::WindowLocks::Release(lock_); }
+QtFormView::~QtFormView() {
+  if (hosted_) runtime_.StopFollowingHost(*this);
+  posix::WindowLocks::Release(lock_);
+}
+
+void QtFormView::HostResized() {
+  const QSize size = runtime_.host()->size();
+  window_->setGeometry(0, 0, size.width(), size.height());
+}
 
 int QtFormView::ToPixels(double twips) const {
   return static_cast<int>(std::lround(twips / twips_per_pixel_));
@@ -121,6 +134,7 @@ void QtFormView::Refresh(const Control& control, QWidget& widget) {
 }
 
 void QtFormView::ApplyCursor(QWidget& widget) const {
+  if (hosted_) return;  // the pointer over a daemon's window is the daemon's
   if (form_.MousePointer() == 99 && !form_.MouseIcon().empty()) {
     const PictureData& data = *form_.MouseIcon().data();
     const QImage icon(reinterpret_cast<const uchar*>(data.argb.data()), data.width, data.height,
@@ -132,6 +146,11 @@ void QtFormView::ApplyCursor(QWidget& widget) const {
 }
 
 void QtFormView::ShowWindow() {
+  if (hosted_) {
+    runtime_.host()->Embed(*window_);
+    window_->show();
+    return;
+  }
   const QScreen* primary = QGuiApplication::primaryScreen();
   if (full_screen_ && primary != nullptr) {
     // Set the geometry ourselves: without a window manager a full-screen
@@ -168,6 +187,7 @@ void QtFormView::CoverOtherScreens() {
 }
 
 void QtFormView::TakeInput() {
+  if (hosted_) return;
   // No window manager gives a window that bypasses it the focus: take the
   // keyboard and the pointer directly.
   window_->raise();

@@ -35,6 +35,10 @@ class QtFormView final : public FormView {
   // The topmost visible image under `pixel`, if any.
   Image* ImageAt(QPoint pixel) const;
   int ToPixels(double twips) const;
+  // Hosted: the window it is drawn into has a new size.
+  void HostResized();
+  // Hosted forms take no input: the window's owner has it.
+  bool takes_input() const { return !hosted_; }
 
  private:
   QRect PixelRect(const Control& control) const;
@@ -53,6 +57,7 @@ class QtFormView final : public FormView {
   Form& form_;
   double twips_per_pixel_;
   bool full_screen_;
+  bool hosted_;  // drawn into the runtime's host window
   int lock_ = -1;
   std::unique_ptr<FormWindow> window_;
   std::vector<std::unique_ptr<FormWindow>> covers_;

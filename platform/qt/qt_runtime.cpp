@@ -22,6 +22,14 @@ QtRuntime::QtRuntime(Options options)
       locks_(options_.lock_folders, options_.lock_scope),
       settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {
   clock_.start();
+  if (options_.host) {
+    host_ = HostWindow::Open(*options_.host, {.resized =
+                                                  [this] {
+                                                    for (QtFormView* view : hosted_views_)
+                                                      view->HostResized();
+                                                  },
+                                              .gone = [this] { Quit(); }});
+  }
 }
 
 QtRuntime::~QtRuntime() = default;
@@ -51,11 +59,13 @@ double QtRuntime::TwipsPerPixel() const {
 }
 
 int QtRuntime::ScreenWidthPixels() const {
+  if (host_) return host_->size().width();
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->geometry().width() : 0;
 }
 
 int QtRuntime::ScreenHeightPixels() const {
+  if (host_) return host_->size().height();
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->geometry().height() : 0;
 }
@@ -72,6 +82,7 @@ std::unique_ptr<FormView> QtRuntime::CreateView(Form& form) {
 }
 
 WindowHandle QtRuntime::FindTopLevelWindow(std::string_view title) {
+  if (hosted()) return 0;  // copies side by side, one per daemon window
   return locks_.Exists(title) ? 1 : 0;
 }
 
@@ -81,7 +92,8 @@ void QtRuntime::TrackPointer(bool from_events) {
 }
 
 Point QtRuntime::CursorPosition() {
-  if (pointer_from_events_) return pointer_;
+  // Hosted, the pointer is the daemon's business: it never moves for us.
+  if (pointer_from_events_ || hosted()) return pointer_;
   const QPoint at = QCursor::pos();
   return {at.x(), at.y()};
 }

@@ -10,10 +10,13 @@
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/window_locks.h"
+#include "platform/qt/host_window.h"
 #include "platform/qt/picture_reader.h"
 #include "platform/runtime.h"
 
 namespace quelmora::qt {
+
+class QtFormView;
 
 // The forms runtime on Qt 6 Widgets: real windows on the primary screen (and
 // black covers on the others), precise timers, the per-user INI settings
@@ -31,6 +34,10 @@ class QtRuntime final : public Runtime {
     std::string settings_folder;            // where <application>.conf files live
     std::vector<std::string> lock_folders;  // best first; see WindowLocks
     std::string lock_scope;                 // the display the one-copy rule is for
+    // Hosted: the saver is drawn into this window (the root window when
+    // empty) at its size, and the window's owner has the input and ends
+    // the program. No copy looks for another.
+    std::optional<std::optional<std::uint32_t>> host;
   };
 
   // Makes Qt work in device pixels, as the program's twips need: Qt's own
@@ -46,6 +53,10 @@ class QtRuntime final : public Runtime {
   // The exit status for the process: 0, or 1 after a runtime error.
   int exit_code() const { return exit_code_; }
   const posix::WindowLocks& window_locks() const { return locks_; }
+  bool hosted() const { return options_.host.has_value(); }
+  // The window drawn into; null when not hosted, or when the window asked
+  // for does not exist.
+  HostWindow* host() const { return host_.get(); }
 
   // ---- For the views ----
   // With `from_events`, the pointer's position comes from NotePointer (read
@@ -53,6 +64,10 @@ class QtRuntime final : public Runtime {
   void TrackPointer(bool from_events);
   // The pointer is at `global` (device pixels), as an event told.
   void NotePointer(QPoint global) { pointer_ = {global.x(), global.y()}; }
+
+  // While `view` lives, it is told when the host window changes size.
+  void FollowHost(QtFormView& view) { hosted_views_.push_back(&view); }
+  void StopFollowingHost(QtFormView& view) { std::erase(hosted_views_, &view); }
 
   // $XDG_CONFIG_HOME, else ~/.config.
   static std::string DefaultSettingsFolder();
@@ -79,6 +94,8 @@ class QtRuntime final : public Runtime {
   void ShowMessageBox(std::string_view text, std::string_view title) override;
 
   Options options_;
+  std::unique_ptr<HostWindow> host_;
+  std::vector<QtFormView*> hosted_views_;
   posix::WindowLocks locks_;
   QtPictureReader pictures_;
   posix::IniFileStore settings_;

@@ -17,11 +17,11 @@ SET_MEMBERS = {"Left", "Top", "Width", "Height", "Visible", "Picture", "Interval
 class Run:
     """One start of the program, with its journal."""
 
-    def __init__(self, x, *args):
+    def __init__(self, x, *args, **env):
         handle, self.journal = tempfile.mkstemp(prefix="journal-", dir=x.home)
         os.close(handle)
         self.process = subprocess.Popen([tool("quelmora"), *args],
-                                        env=x.env(QUELMORA_JOURNAL=self.journal),
+                                        env=x.env(QUELMORA_JOURNAL=self.journal, **env),
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     def wait(self, timeout=10):
@@ -47,6 +47,8 @@ class Run:
         if self.running():
             self.process.kill()
             self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
 
 
 class SaverScreenTest(unittest.TestCase):

@@ -1,0 +1,38 @@
+#include "platform/posix/exit_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
+
+namespace quelmora::posix {
+namespace {
+
+int write_end = -1;  // the one thing a signal handler may touch
+
+extern "C" void NoteExitSignal(int signal_number) {
+  const int saved = errno;
+  const char byte = static_cast<char>(signal_number);
+  [[maybe_unused]] const ssize_t written = ::write(write_end, &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+int ExitSignalPipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  write_end = ends[1];
+  struct sigaction action = {};
+  action.sa_handler = NoteExitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    ::sigaction(signal_number, &action, nullptr);
+  }
+  return ends[0];
+}
+
+}  // namespace quelmora::posix

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace quelmora::posix {
+
+// SIGTERM, SIGINT and SIGHUP (how daemons and terminals end a program),
+// turned into a readable pipe so that an event loop can end cleanly rather
+// than die in the handler. Returns the pipe's read end, or -1. Once only.
+int ExitSignalPipe();
+
+}  // namespace quelmora::posix

@@ -1,0 +1,83 @@
+#include "platform/qt/command_options.h"
+
+#include <charconv>
+
+namespace quelmora::qt {
+namespace {
+
+bool Is(std::string_view argument, std::string_view name) {
+  return argument == name ||
+         (argument.size() == name.size() + 1 && argument[0] == '-' && argument.substr(1) == name);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ParseWindowId(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
+  std::uint32_t id = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id, base);
+  if (error != std::errc() || end != text.data() + text.size() || id == 0) return std::nullopt;
+  return id;
+}
+
+CommandOptions ParseCommandOptions(const std::vector<std::string_view>& arguments,
+                                   const char* xscreensaver_window) {
+  CommandOptions options;
+  bool root = false;
+  bool windows_switch = false;
+  std::optional<std::string> usage_error;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      options.action = CommandOptions::Action::kHelp;
+      return options;
+    }
+    if (argument == "--version") {
+      options.action = CommandOptions::Action::kVersion;
+      return options;
+    }
+    if (usage_error) continue;  // a later --help still answers
+    if (Is(argument, "-root")) {
+      root = true;
+    } else if (Is(argument, "-window-id") || argument.starts_with("--window-id=")) {
+      std::string_view value;
+      if (argument.starts_with("--window-id=")) {
+        value = argument.substr(argument.find('=') + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        usage_error = "option '" + std::string(argument) + "' needs a window id";
+        continue;
+      }
+      options.window_id = ParseWindowId(value);
+      if (!options.window_id) {
+        usage_error = "not a window id: '" + std::string(value) + "'";
+      }
+    } else if (argument.starts_with("--")) {
+      usage_error = "unrecognized option '" + std::string(argument) + "'";
+    } else {
+      windows_switch = true;
+    }
+  }
+  if (usage_error) {
+    options.action = CommandOptions::Action::kUsageError;
+    options.error = *usage_error;
+    return options;
+  }
+  if (options.window_id) {
+    options.hosted = true;
+  } else if (root || !windows_switch) {
+    const std::optional<std::uint32_t> given =
+        xscreensaver_window != nullptr ? ParseWindowId(xscreensaver_window) : std::nullopt;
+    options.hosted = root || given.has_value();
+    options.window_id = given;
+  }
+  return options;
+}
+
+}  // namespace quelmora::qt

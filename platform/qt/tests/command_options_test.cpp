@@ -1,0 +1,59 @@
+#include "platform/qt/command_options.h"
+
+#include <gtest/gtest.h>
+
+namespace quelmora::qt {
+namespace {
+
+using Action = CommandOptions::Action;
+
+struct Case {
+  std::vector<std::string_view> arguments;
+  const char* xscreensaver_window;  // null: unset
+  Action action;
+  bool hosted;
+  std::optional<std::uint32_t> window;
+};
+
+const Case kCases[] = {
+    // Help and version win wherever they stand, even after an error.
+    Case{{"/s", "--help"}, nullptr, Action::kHelp, false, {}},
+    Case{{"-h"}, nullptr, Action::kHelp, false, {}},
+    Case{{"--foo", "--version"}, nullptr, Action::kVersion, false, {}},
+    Case{{"--saver"}, nullptr, Action::kUsageError, false, {}},
+    Case{{"--window-id"}, nullptr, Action::kUsageError, false, {}},
+    Case{{"--window-id", "0"}, nullptr, Action::kUsageError, false, {}},
+    Case{{"--window-id", "12ab"}, nullptr, Action::kUsageError, false, {}},
+    Case{{"--window-id", "-5"}, nullptr, Action::kUsageError, false, {}},
+    Case{{"--window-id", "0x100000000"}, nullptr, Action::kUsageError, false, {}},
+    // The Windows-style switches pass untouched, whatever they are.
+    Case{{"/s"}, nullptr, Action::kRun, false, {}},
+    Case{{"-s", "/x"}, nullptr, Action::kRun, false, {}},
+    Case{{"/s"}, "0x400001", Action::kRun, false, {}},
+    // The window a daemon gives.
+    Case{{"--window-id", "0x3a00007"}, nullptr, Action::kRun, true, 0x3a00007},
+    Case{{"-window-id", "4194311"}, nullptr, Action::kRun, true, 4194311},
+    Case{{"--window-id=0X1F"}, "99", Action::kRun, true, 0x1f},
+    Case{{"--root"}, nullptr, Action::kRun, true, {}},
+    Case{{"-root"}, "0x400001", Action::kRun, true, 0x400001},
+    Case{{}, "0x400001", Action::kRun, true, 0x400001},
+    Case{{}, "garbage", Action::kRun, false, {}},
+    Case{{"--root"}, "garbage", Action::kRun, true, {}}};
+
+TEST(CommandOptions, Table) {
+  for (const Case& c : kCases) {
+    std::string arguments;
+    for (const std::string_view argument : c.arguments) arguments.append(argument).append(" ");
+    SCOPED_TRACE(arguments + "XSCREENSAVER_WINDOW=" +
+                 (c.xscreensaver_window != nullptr ? c.xscreensaver_window : "(unset)"));
+    const CommandOptions options = ParseCommandOptions(c.arguments, c.xscreensaver_window);
+    EXPECT_EQ(options.action, c.action);
+    EXPECT_EQ(options.action == Action::kUsageError, !options.error.empty()) << options.error;
+    if (c.action != Action::kRun) continue;
+    EXPECT_EQ(options.hosted, c.hosted);
+    EXPECT_EQ(options.window_id, c.window);
+  }
+}
+
+}  // namespace
+}  // namespace quelmora::qt
