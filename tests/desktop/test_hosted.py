@@ -1,16 +1,14 @@
 """The saver drawn into windows another program gives it, as screen-saver
 daemons and previews do (--window-id, --root with $XSCREENSAVER_WINDOW)."""
 
-import os
 import signal
-import subprocess
 import time
 import unittest
 
 from Xlib import X, display
 
-from desktop import XServer, read_journal, tool
-from test_saver_screen import Run, is_scatter, mask, split_ticks
+from desktop import XServer
+from test_saver_screen import Run, assert_like_the_simulation
 
 HOST_GREY = 0x202020  # the host's own background, so that ours is told from it
 
@@ -75,20 +73,9 @@ class HostedTest(unittest.TestCase):
 
         run.process.send_signal(signal.SIGTERM)
         self.assertEqual(run.wait(), 0)
-        real = split_ticks(run.entries())
-        members = [e[2] for e in run.entries()]
-        self.assertNotIn("End", members, "the exit watch must leave ending to the host")
-        sim_out = subprocess.run(
-            [tool("quelmora-sim"), "--screen", "320x240", "--for", str(real[-1][0] + 1), "--", "/s"],
-            capture_output=True, text=True, check=True).stdout
-        sim_path = os.path.join(self.x.home, "sim.txt")
-        with open(sim_path, "w", encoding="utf-8") as out:
-            out.write(sim_out)
-        simulated = split_ticks(read_journal(sim_path))
-        for index, (real_tick, sim_tick) in enumerate(zip(real[:-1], simulated)):
-            scatter = is_scatter(sim_tick[1])
-            self.assertEqual(mask(real_tick[1], scatter), mask(sim_tick[1], scatter),
-                             f"tick {index} at {sim_tick[0]} ms")
+        self.assertNotIn("End", [e[2] for e in run.entries()],
+                         "the exit watch must leave ending to the host")
+        assert_like_the_simulation(self, run.entries(), self.x.home, screen="320x240")
 
     def test_input_and_the_pointer_are_left_to_the_host(self):
         window = self.host(0, 0, 400, 300)

@@ -225,24 +225,34 @@ class RealAgainstSimulatedTest(unittest.TestCase):
         finally:
             run.stop()
         real = split_ticks(run.entries())
-        sim_out = subprocess.run([tool("quelmora-sim"), "--for", str(real[-1][0] + 1), "--", "/s"],
-                                 capture_output=True, text=True, check=True).stdout
-        with open(os.path.join(self.x.home, "sim.txt"), "w", encoding="utf-8") as f:
-            f.write(sim_out)
-        simulated = split_ticks(read_journal(os.path.join(self.x.home, "sim.txt")))
         self.assertGreaterEqual(len(real), 129, "a whole cycle ran")
-        # The last real tick may have been cut by the key press.
-        drift = max(abs(r[0] - s[0]) for r, s in zip(real[:-1], simulated))
+        drift = assert_like_the_simulation(self, run.entries(), self.x.home)
         print(f"\n{len(real) - 2} ticks compared; largest tick time difference {drift} ms",
               file=sys.stderr)
-        for index, (real_tick, sim_tick) in enumerate(zip(real[:-1], simulated)):
-            scatter = is_scatter(sim_tick[1])
-            self.assertEqual(mask(real_tick[1], scatter), mask(sim_tick[1], scatter),
-                             f"tick {index} at {sim_tick[0]} ms")
-            # A timer never fires before its time; how late it fires depends on
-            # the machine, so that is only printed (and measured by the benchmark).
-            self.assertGreaterEqual(real_tick[0], sim_tick[0] - 2,
-                                    f"tick {index}: real {real_tick[0]} ms, simulated {sim_tick[0]} ms")
+
+
+def assert_like_the_simulation(case, entries, folder, screen=None):
+    """Every tick of a real journal sets what the simulated runtime's does
+    (scatter positions aside, which are random), and none comes early.
+    Returns the largest difference in tick times, in ms."""
+    real = split_ticks(entries)
+    screen_args = ["--screen", screen] if screen else []
+    sim_out = subprocess.run([tool("quelmora-sim"), *screen_args, "--for", str(real[-1][0] + 1),
+                              "--", "/s"], capture_output=True, text=True, check=True).stdout
+    sim_path = os.path.join(folder, "sim.txt")
+    with open(sim_path, "w", encoding="utf-8") as f:
+        f.write(sim_out)
+    simulated = split_ticks(read_journal(sim_path))
+    # The last real tick may have been cut short by the end of the program.
+    for index, (real_tick, sim_tick) in enumerate(zip(real[:-1], simulated)):
+        scatter = is_scatter(sim_tick[1])
+        case.assertEqual(mask(real_tick[1], scatter), mask(sim_tick[1], scatter),
+                         f"tick {index} at {sim_tick[0]} ms")
+        # A timer never fires before its time; how late it fires depends on
+        # the machine, so that is only printed (and measured by the benchmark).
+        case.assertGreaterEqual(real_tick[0], sim_tick[0] - 2,
+                                f"tick {index}: real {real_tick[0]} ms, simulated {sim_tick[0]} ms")
+    return max((abs(r[0] - s[0]) for r, s in zip(real[:-1], simulated)), default=0)
 
 
 def split_ticks(entries):

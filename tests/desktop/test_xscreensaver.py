@@ -1,0 +1,113 @@
+"""quelmora as the only saver of a real XScreenSaver daemon on a headless X
+server. The daemon will not run as root: as root, it runs as `nobody`."""
+
+import os
+import pwd
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from desktop import XServer, read_journal, tool
+from test_saver_screen import assert_like_the_simulation
+
+SETTINGS = """\
+mode:		one
+selected:	0
+timeout:	0:30:00
+cycle:		0:00:00
+lock:		False
+fade:		False
+unfade:		False
+splash:		False
+dpmsEnabled:	False
+programs:	"quelmora"  {program} --root  \\n
+"""
+
+
+@unittest.skipUnless(shutil.which("xscreensaver"), "the xscreensaver package is not installed")
+class XScreenSaverTest(unittest.TestCase):
+    def setUp(self):
+        self.x = XServer()
+        self.home = tempfile.mkdtemp(prefix="quelmora-xss-")
+        self.as_user = []
+        if os.getuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.home, nobody.pw_uid, nobody.pw_gid)
+            self.as_user = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}",
+                            "--clear-groups"]
+        if subprocess.run([*self.as_user, "test", "-x", tool("quelmora")]).returncode != 0:
+            self.skipTest("the daemon's user cannot run the built program (a private folder?)")
+        self.journal = os.path.join(self.home, "journal")
+        self.log = os.path.join(self.home, "xscreensaver.log")
+        self.write_as_user(os.path.join(self.home, ".xscreensaver"),
+                           SETTINGS.format(program=tool("quelmora")))
+        with open(self.log, "wb") as log:
+            self.daemon = subprocess.Popen(
+                [*self.as_user, "xscreensaver", "-no-splash", "-verbose"], env=self.env(),
+                cwd=self.home, stdout=log, stderr=subprocess.STDOUT)
+        self.wait_until(lambda: self.command("-time").returncode == 0, "the daemon never answered")
+
+    def tearDown(self):
+        self.command("-exit")
+        try:
+            self.daemon.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.daemon.kill()
+            self.daemon.wait()
+        self.x.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def env(self):
+        return {"PATH": os.environ["PATH"], "HOME": self.home, "DISPLAY": self.x.display,
+                "QUELMORA_JOURNAL": self.journal, "XDG_CONFIG_HOME": os.path.join(self.home, "c")}
+
+    def write_as_user(self, path, text):
+        subprocess.run([*self.as_user, "tee", path], input=text, text=True, check=True,
+                       stdout=subprocess.DEVNULL)
+
+    def command(self, *args):
+        return subprocess.run([*self.as_user, "xscreensaver-command", *args], env=self.env(),
+                              capture_output=True, text=True, timeout=30)
+
+    def wait_until(self, condition, what, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            time.sleep(0.1)
+        with open(self.log, encoding="utf-8", errors="replace") as log:
+            self.fail(f"{what}\n{log.read()[-3000:]}")
+
+    def ticks(self):
+        if not os.path.exists(self.journal):
+            return 0
+        return sum(entry[2] == "Timer" for entry in read_journal(self.journal))
+
+    def saver_pid(self):
+        with open(self.log, encoding="utf-8", errors="replace") as log:
+            found = re.search(r'forked "[^"]*quelmora --root" in pid (\d+)', log.read())
+        return int(found.group(1)) if found else None
+
+    def test_runs_in_the_daemons_window_and_the_daemon_ends_it(self):
+        self.assertEqual(self.command("-activate").returncode, 0)
+        self.wait_until(lambda: self.ticks() >= 20, "quelmora never ran its choreography")
+        pid = self.saver_pid()
+        self.assertIsNotNone(pid)
+        self.assertIsNotNone(self.x.screenshot().bounding_box(), "the screen stayed black")
+
+        self.x.xdotool("key", "space")
+        self.wait_until(lambda: not os.path.exists(f"/proc/{pid}"), "quelmora was left running")
+        entries = read_journal(self.journal)
+        self.assertIn((0, "app", "Command", '"/s"'), entries)
+        self.assertNotIn("End", [e[2] for e in entries], "the daemon ended it, not its exit watch")
+        assert_like_the_simulation(self, entries, self.home, screen="1024x768")
+        with open(self.log, encoding="utf-8", errors="replace") as log:
+            text = log.read()
+        self.assertNotRegex(text, r"exited abnormally|crashed|core dumped")
+
+
+if __name__ == "__main__":
+    unittest.main()
