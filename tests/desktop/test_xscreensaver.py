@@ -30,16 +30,17 @@ programs:	"quelmora"  {program} --root  \\n
 @unittest.skipUnless(shutil.which("xscreensaver"), "the xscreensaver package is not installed")
 class XScreenSaverTest(unittest.TestCase):
     def setUp(self):
-        self.x = XServer()
-        self.home = tempfile.mkdtemp(prefix="quelmora-xss-")
         self.as_user = []
         if os.getuid() == 0:
             nobody = pwd.getpwnam("nobody")
-            os.chown(self.home, nobody.pw_uid, nobody.pw_gid)
             self.as_user = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}",
                             "--clear-groups"]
         if subprocess.run([*self.as_user, "test", "-x", tool("quelmora")]).returncode != 0:
             self.skipTest("the daemon's user cannot run the built program (a private folder?)")
+        self.x = XServer()
+        self.home = tempfile.mkdtemp(prefix="quelmora-xss-")
+        if self.as_user:
+            os.chown(self.home, nobody.pw_uid, nobody.pw_gid)
         self.journal = os.path.join(self.home, "journal")
         self.log = os.path.join(self.home, "xscreensaver.log")
         self.write_as_user(os.path.join(self.home, ".xscreensaver"),
