@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QStringList>
 
@@ -63,6 +64,14 @@ TextWidget::TextWidget(QWidget* parent, const TextBox& text) : QPlainTextEdit(pa
   if (content.endsWith('\n')) content.chop(1);
   setPlainText(content);
   setReadOnly(design.locked);
+  // A locked text box still shows its caret when it has the focus, so that
+  // its stop in the tab order can be seen.
+  if (design.locked) {
+    setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+  }
+  // The edit control's text starts at its edge: Qt's usual 4-pixel margin
+  // would push the last designed line below the box.
+  document()->setDocumentMargin(0);
   setTabChangesFocus(true);  // Tab moves on in the tab order, as in any text box of a dialog
   setFont(FontOf(design.font));
   setFrameShape(design.border == BorderStyle::kNone ? QFrame::NoFrame : QFrame::Box);
@@ -92,8 +101,25 @@ void DriveWidget::Refresh() {
   setCurrentIndex(findText(ToQString(list_.Drive())));
 }
 
+void ListBoxWidget::paintEvent(QPaintEvent* event) {
+  QListWidget::paintEvent(event);
+  if (!hasFocus()) return;
+  QRect entry;
+  if (currentItem() != nullptr) {
+    entry = visualItemRect(currentItem());
+  } else if (count() > 0) {
+    entry = visualItemRect(item(0));
+  } else {
+    entry = QRect(0, 0, viewport()->width(), fontMetrics().height() + 2);
+  }
+  QPainter painter(viewport());
+  QPen dotted(palette().color(QPalette::Text), 1, Qt::DotLine);
+  painter.setPen(dotted);
+  painter.drawRect(entry.adjusted(0, 0, -1, -1));
+}
+
 FolderWidget::FolderWidget(QWidget* parent, DirList& list, QtRuntime& runtime)
-    : QListWidget(parent), list_(list) {
+    : ListBoxWidget(parent), list_(list) {
   setFocusPolicy(Qt::StrongFocus);
   Refresh();
   // A double click or Return opens a folder.
@@ -125,7 +151,7 @@ void FolderWidget::Refresh() {
 }
 
 FileWidget::FileWidget(QWidget* parent, FileList& list, QtRuntime& runtime)
-    : QListWidget(parent), list_(list), runtime_(runtime) {
+    : ListBoxWidget(parent), list_(list), runtime_(runtime) {
   setFocusPolicy(Qt::StrongFocus);
   Refresh();
 }

@@ -41,7 +41,18 @@ class DriveWidget : public QComboBox {
   DriveList& list_;
 };
 
-class FolderWidget : public QListWidget {
+// A list box: with the focus it outlines its current entry with a dotted
+// line, or the first entry's place when none is picked, so that its stop in
+// the tab order can be seen even while it is empty.
+class ListBoxWidget : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class FolderWidget : public ListBoxWidget {
  public:
   FolderWidget(QWidget* parent, DirList& list, QtRuntime& runtime);
   void Refresh();
@@ -50,7 +61,7 @@ class FolderWidget : public QListWidget {
   DirList& list_;
 };
 
-class FileWidget : public QListWidget {
+class FileWidget : public ListBoxWidget {
  public:
   FileWidget(QWidget* parent, FileList& list, QtRuntime& runtime);
   // Lists the entries anew.

@@ -90,6 +90,35 @@ class SettingsDialogTest(unittest.TestCase):
         self.assertIn(("quelmora.Image1(1)", "Picture", f'"{self.good}"'),
                       [e[1:] for e in saver.entries()])
 
+    # The stops after OK, where the dialog opens, in twips (left, top, width, height).
+    TAB_STOPS = [("Text1", (600, 600, 3015, 1695)), ("File1", (4080, 2640, 2415, 1710)),
+                 ("Dir1", (720, 3000, 2775, 1770)), ("Drive1", (720, 2640, 2775, 300)),
+                 ("Command2", (3840, 4560, 1215, 375)), ("Command1", (5280, 4560, 1095, 375))]
+
+    def test_every_tab_stop_shows_that_it_has_the_focus(self):
+        self.open_dialog()
+        left, top, _, _ = self.x.geometry(self.window)
+        for name, (x, y, width, height) in self.TAB_STOPS:
+            box = (left + x // 15, top + y // 15, left + (x + width) // 15,
+                   top + (y + height) // 15)
+            before = self.x.screenshot().crop(*box).pixels
+            self.keys("Tab")
+            deadline = time.monotonic() + 10
+            while self.x.screenshot().crop(*box).pixels == before:
+                self.assertLess(time.monotonic(), deadline, f"{name} looks the same with the focus")
+                time.sleep(0.05)
+
+    def test_the_about_text_is_drawn_whole(self):
+        self.open_dialog()
+        left, top, _, _ = self.x.geometry(self.window)
+        shot = self.x.screenshot()
+        # The box is 113 pixels high; the text's ink, descenders included,
+        # must end above its bottom edge, with cyan below it.
+        box = (left + 40, top + 40, left + 241, top + 153)
+        ink = shot.bounding_box(inside=box, dark=True)
+        self.assertIsNotNone(ink)
+        self.assertLess(ink[3], box[3], "the last line runs into the edge of the box")
+
     def test_reset_writes_one(self):
         run = self.open_dialog()
         self.keys("shift+Tab", "space")  # back from OK to 初期化
