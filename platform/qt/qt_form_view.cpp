@@ -25,7 +25,8 @@ QtFormView::QtFormView(QtRuntime& runtime, Form& form)
       hosted_(full_screen_ && runtime.host() != nullptr),
       window_(std::make_unique<FormWindow>(*this, false)) {
   if (hosted_) {
-    runtime_.FollowHost(*this);
+    host_followers_ = runtime_.host_followers();
+    host_followers_->push_back(this);
   } else {
     lock_ = runtime_.window_locks().Hold(form.design().caption);
   }
@@ -99,7 +100,9 @@ void QtFormView::SetTabOrder() {
 }
 
 QtFormView::~QtFormView() {
-  if (hosted_) runtime_.StopFollowingHost(*this);
+  // Only what this view holds: the runtime's own part is gone by now when
+  // the runtime's base unloads the forms.
+  if (host_followers_) std::erase(*host_followers_, this);
   posix::WindowLocks::Release(lock_);
 }
 

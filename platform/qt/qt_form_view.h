@@ -58,6 +58,7 @@ class QtFormView final : public FormView {
   double twips_per_pixel_;
   bool full_screen_;
   bool hosted_;  // drawn into the runtime's host window
+  std::shared_ptr<std::vector<QtFormView*>> host_followers_;
   int lock_ = -1;
   std::unique_ptr<FormWindow> window_;
   std::vector<std::unique_ptr<FormWindow>> covers_;

@@ -23,12 +23,10 @@ QtRuntime::QtRuntime(Options options)
       settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {
   clock_.start();
   if (options_.host) {
-    host_ = HostWindow::Open(*options_.host, {.resized =
-                                                  [this] {
-                                                    for (QtFormView* view : hosted_views_)
-                                                      view->HostResized();
-                                                  },
-                                              .gone = [this] { Quit(); }});
+    auto resized = [followers = host_followers_] {
+      for (QtFormView* view : *followers) view->HostResized();
+    };
+    host_ = HostWindow::Open(*options_.host, {.resized = resized, .gone = [this] { Quit(); }});
   }
 }
 

@@ -65,9 +65,11 @@ class QtRuntime final : public Runtime {
   // The pointer is at `global` (device pixels), as an event told.
   void NotePointer(QPoint global) { pointer_ = {global.x(), global.y()}; }
 
-  // While `view` lives, it is told when the host window changes size.
-  void FollowHost(QtFormView& view) { hosted_views_.push_back(&view); }
-  void StopFollowingHost(QtFormView& view) { std::erase(hosted_views_, &view); }
+  // The views told when the host window changes size. A view adds itself
+  // and takes itself out when it goes; it holds the list, not the runtime,
+  // since forms outlive this part of the runtime.
+  using HostFollowers = std::vector<QtFormView*>;
+  std::shared_ptr<HostFollowers> host_followers() const { return host_followers_; }
 
   // $XDG_CONFIG_HOME, else ~/.config.
   static std::string DefaultSettingsFolder();
@@ -95,7 +97,7 @@ class QtRuntime final : public Runtime {
 
   Options options_;
   std::unique_ptr<HostWindow> host_;
-  std::vector<QtFormView*> hosted_views_;
+  std::shared_ptr<HostFollowers> host_followers_ = std::make_shared<HostFollowers>();
   posix::WindowLocks locks_;
   QtPictureReader pictures_;
   posix::IniFileStore settings_;

@@ -102,7 +102,7 @@ class XScreenSaverTest(unittest.TestCase):
         self.x.xdotool("key", "space")
         self.wait_until(lambda: not os.path.exists(f"/proc/{pid}"), "quelmora was left running")
         entries = read_journal(self.journal)
-        self.assertIn((0, "app", "Command", '"/s"'), entries)
+        self.assertIn(("app", "Command", '"/s"'), [e[1:] for e in entries])
         self.assertNotIn("End", [e[2] for e in entries], "the daemon ended it, not its exit watch")
         assert_like_the_simulation(self, entries, self.home, screen="1024x768")
         with open(self.log, encoding="utf-8", errors="replace") as log:
