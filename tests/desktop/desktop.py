@@ -210,6 +210,17 @@ def write_icon(path, size, rgb):
         out.write(struct.pack("<HHH", 0, 1, 1) + entry + image)
 
 
+def wait_until(condition, timeout=60.0, step=0.05):
+    """Whether `condition()` came true within `timeout` seconds (a slow
+    machine only makes the wait longer)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(step)
+    return condition()
+
+
 def read_journal(path):
     """Journal lines as (ms, object, member, values). A running program may
     be in the middle of writing its last line: only whole lines count."""

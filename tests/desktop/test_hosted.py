@@ -2,12 +2,11 @@
 daemons and previews do (--window-id, --root with $XSCREENSAVER_WINDOW)."""
 
 import signal
-import time
 import unittest
 
 from Xlib import X, display
 
-from desktop import XServer
+from desktop import XServer, wait_until
 from test_saver_screen import Run, assert_like_the_simulation
 
 HOST_GREY = 0x202020  # the host's own background, so that ours is told from it
@@ -48,12 +47,8 @@ class HostedTest(unittest.TestCase):
         return geometry.width, geometry.height
 
     def wait_until(self, condition, what, timeout=60):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if condition():
-                return
-            time.sleep(0.05)
-        self.fail(what)
+        if not wait_until(condition, timeout):
+            self.fail(what)
 
     def ticks(self, run, count):
         self.wait_until(lambda: sum(e[2] == "Timer" for e in run.entries()) >= count,

@@ -7,10 +7,9 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
-from desktop import XServer, read_journal, tool
+from desktop import XServer, read_journal, tool, wait_until
 from test_saver_screen import assert_like_the_simulation
 
 SETTINGS = """\
@@ -74,11 +73,8 @@ class XScreenSaverTest(unittest.TestCase):
                               capture_output=True, text=True, timeout=30)
 
     def wait_until(self, condition, what, timeout=60):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if condition():
-                return
-            time.sleep(0.1)
+        if wait_until(condition, timeout, step=0.1):
+            return
         with open(self.log, encoding="utf-8", errors="replace") as log:
             self.fail(f"{what}\n{log.read()[-3000:]}")
 
