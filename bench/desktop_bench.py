@@ -11,6 +11,7 @@ resident memory, start to first frame, move to exit (quelmora), and the
 ratio of quelmora's CPU (program + X server) to the floor's.
 
 usage: bench/desktop_bench.py [BUILD_DIR] [--program PATH] [--seconds N] [--rounds N]
+                              [--sizes WIDTH...]
 """
 
 import argparse
@@ -26,13 +27,20 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from desktop import XServer  # noqa: E402
 
 SIZES = ((1024, 768), (1920, 1080), (3840, 2160))
-TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS_PER_SECOND
+    """CPU time of the live threads of `pid`, to the nanosecond (the
+    scheduler's own count; /proc/PID/stat counts in 10 ms ticks, too coarse
+    for a program that needs a few ms a second)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat", encoding="ascii") as stat:
+                total += int(stat.read().split()[0])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def wait_visible(x, title, started, timeout=30):
@@ -43,13 +51,21 @@ def wait_visible(x, title, started, timeout=30):
     raise RuntimeError(f"{title} never showed")
 
 
+SETTLE_SECONDS = 2.0  # after the first frame, before the steady state is measured
+
+
 def measure(x, command, title, seconds, end_by_move):
     server_before = cpu_seconds(x.process.pid)
     started = time.monotonic()
     process = subprocess.Popen(command, env=x.env(), stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     first_frame = wait_visible(x, title, started)
+    start_cpu = cpu_seconds(process.pid)
+    time.sleep(SETTLE_SECONDS)
+    steady_from = (time.monotonic(), cpu_seconds(process.pid), cpu_seconds(x.process.pid))
     time.sleep(max(0.0, seconds - (time.monotonic() - started)))
+    steady_to = (time.monotonic(), cpu_seconds(process.pid), cpu_seconds(x.process.pid))
+    steady = steady_to[0] - steady_from[0]
     moved = time.monotonic()
     if end_by_move:
         x.xdotool("mousemove_relative", "--", "1", "0")
@@ -61,6 +77,9 @@ def measure(x, command, title, seconds, end_by_move):
     return {
         "cpu": (usage.ru_utime + usage.ru_stime) / elapsed * 60,
         "server": (cpu_seconds(x.process.pid) - server_before) / elapsed * 60,
+        "steady_cpu": (steady_to[1] - steady_from[1]) / steady * 60,
+        "steady_server": (steady_to[2] - steady_from[2]) / steady * 60,
+        "start_cpu": start_cpu * 1000,
         "rss": usage.ru_maxrss / 1024,
         "first_frame": first_frame * 1000,
         "move_to_exit": (ended - moved) * 1000 if end_by_move else float("nan"),
@@ -77,16 +96,20 @@ def main():
     parser.add_argument("--program", help="the quelmora to measure (default: the build's)")
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--sizes", type=int, nargs="*", help="screen widths to run (default all)")
     args = parser.parse_args()
     saver = args.program or os.path.join(args.build, "platform", "qt", "quelmora")
     idle = os.path.join(args.build, "platform", "qt", "quelmora-idle-window")
     floor = os.path.join(args.build, "bench", "quelmora-floor")
     sim = os.path.join(args.build, "tools", "quelmora-sim")
-    print(f"{args.rounds} rounds of {args.seconds:.0f} s, medians; CPU in seconds per minute")
-    print(f"{'screen':>10} {'program':>8} {'CPU':>6} {'X CPU':>6} {'total':>6} {'ratio':>6} "
-          f"{'RSS MiB':>8} {'1st frame ms':>12} {'move->exit ms':>13}")
+    print(f"{args.rounds} rounds of {args.seconds:.0f} s, medians; CPU in seconds per minute, "
+          f"over the whole run and in the steady state ({SETTLE_SECONDS:.0f} s after the first "
+          "frame to the end); the ratio is the steady total's to the floor's")
+    print(f"{'screen':>10} {'program':>8} {'CPU':>6} {'X CPU':>6} {'steady':>6} {'X st.':>6} "
+          f"{'st.tot':>6} {'ratio':>6} {'RSS MiB':>8} {'start ms':>8} {'1st frame ms':>12} "
+          f"{'move->exit ms':>13}")
     totals = {}
-    for width, height in SIZES:
+    for width, height in [size for size in SIZES if not args.sizes or size[0] in args.sizes]:
         x = XServer(width, height)
         try:
             journal = os.path.join(tempfile.mkdtemp(dir=x.home), "sim.txt")
@@ -100,19 +123,21 @@ def main():
                 runs["quelmora"].append(measure(x, [saver, "/s"], "quelmora", args.seconds, True))
                 runs["floor"].append(measure(x, [floor, journal, "15"], "quelmora-floor",
                                              args.seconds, False))
-            floor_total = median(runs["floor"], "cpu") + median(runs["floor"], "server")
+            floor_total = median(runs["floor"], "steady_cpu") + median(runs["floor"], "steady_server")
             for name, rows in runs.items():
-                total = median(rows, "cpu") + median(rows, "server")
+                total = median(rows, "steady_cpu") + median(rows, "steady_server")
                 totals[(name, width)] = total
                 ratio = f"{total / floor_total:6.2f}" if name == "quelmora" and floor_total else ""
                 print(f"{width}x{height:<5} {name:>8} {median(rows, 'cpu'):6.3f} "
-                      f"{median(rows, 'server'):6.3f} {total:6.3f} {ratio:>6} "
-                      f"{median(rows, 'rss'):8.1f} {median(rows, 'first_frame'):12.0f} "
+                      f"{median(rows, 'server'):6.3f} {median(rows, 'steady_cpu'):6.3f} "
+                      f"{median(rows, 'steady_server'):6.3f} {total:6.3f} {ratio:>6} "
+                      f"{median(rows, 'rss'):8.1f} {median(rows, 'start_cpu'):8.0f} "
+                      f"{median(rows, 'first_frame'):12.0f} "
                       f"{median(rows, 'move_to_exit'):13.0f}", flush=True)
         finally:
             x.close()
-    if totals.get(("quelmora", 1920)):
-        print(f"quelmora 3840x2160 / 1920x1080: "
+    if totals.get(("quelmora", 1920)) and totals.get(("quelmora", 3840)):
+        print(f"quelmora steady 3840x2160 / 1920x1080: "
               f"{totals[('quelmora', 3840)] / totals[('quelmora', 1920)]:.2f}")
 
 

@@ -22,11 +22,31 @@ const QImage& QtFormView::ImageOf(const Picture& picture) {
 
 const QImage& QtFormView::ScaledImageOf(const Control& image, const QImage& pixels, QSize size) {
   ScaledImage& scaled = scaled_[&image];
-  if (scaled.source != pixels.constBits() || scaled.pixels.size() != size) {
-    // As the painter would draw it scaled, without smoothing; kept until the
-    // size or the picture changes.
-    scaled.source = pixels.constBits();
-    scaled.pixels = pixels.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  if (scaled.source == pixels.constBits() && scaled.size == size) return scaled.pixels;
+  // A picture that zooms changes size at every tick: it is scaled into the
+  // same buffer each time (nearest pixel, as the painter draws a scaled
+  // picture without smoothing), which grows only when it must.
+  if (scaled.pixels.width() < size.width() || scaled.pixels.height() < size.height()) {
+    scaled.pixels = QImage(std::max(size.width(), scaled.pixels.width()),
+                           std::max(size.height(), scaled.pixels.height()),
+                           QImage::Format_ARGB32_Premultiplied);
+  }
+  scaled.source = pixels.constBits();
+  scaled.size = size;
+  const int source_width = pixels.width();
+  const int source_height = pixels.height();
+  // Which source column each target column shows, once for all rows.
+  scaled.columns.resize(static_cast<std::size_t>(std::max(scaled.pixels.width(), 1)));
+  for (int x = 0; x < size.width(); ++x) {
+    scaled.columns[static_cast<std::size_t>(x)] =
+        static_cast<int>((2LL * x + 1) * source_width / (2LL * size.width()));
+  }
+  for (int y = 0; y < size.height(); ++y) {
+    const int source_y = static_cast<int>((2LL * y + 1) * source_height / (2LL * size.height()));
+    const auto* from = reinterpret_cast<const QRgb*>(pixels.constScanLine(source_y));
+    auto* to = reinterpret_cast<QRgb*>(scaled.pixels.scanLine(y));
+    for (int x = 0; x < size.width(); ++x)
+      to[x] = from[scaled.columns[static_cast<std::size_t>(x)]];
   }
   return scaled.pixels;
 }
@@ -52,32 +72,35 @@ void QtFormView::PaintShape(QPainter& painter, const Control& shape) {
 void QtFormView::Paint(QPainter& painter, const QRect& dirty) {
   for (const auto& control : form_.controls()) {
     if (!control->Visible()) continue;
-    if (control->kind() == ControlKind::kShape) {
-      PaintShape(painter, *control);
-      continue;
-    }
-    if (control->kind() != ControlKind::kImage) continue;
-    if (control->design().border == BorderStyle::kFixedSingle) {
+    const QRect rect = PixelRect(*control);
+    const bool outlined = control->design().border == BorderStyle::kFixedSingle;
+    if (control->kind() == ControlKind::kShape ||
+        (control->kind() == ControlKind::kImage && outlined)) {
+      if (!rect.intersects(dirty)) continue;
       painter.save();
-      painter.setPen(QPen(Qt::black, 1));
-      painter.setBrush(Qt::NoBrush);
-      painter.drawRect(PixelRect(*control).adjusted(0, 0, -1, -1));
+      painter.setClipRect(dirty);
+      if (control->kind() == ControlKind::kShape) {
+        PaintShape(painter, *control);
+      } else {
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+      }
       painter.restore();
     }
+    if (control->kind() != ControlKind::kImage) continue;
     const Image& image = static_cast<const Image&>(*control);
-    if (image.GetPicture().empty()) continue;
-    const QRect rect = PixelRect(image);
-    if (!rect.intersects(dirty)) continue;
+    if (image.GetPicture().empty() || rect.isEmpty()) continue;
     const QImage& pixels = ImageOf(image.GetPicture());
-    if (image.Stretch()) {
-      if (rect.isEmpty()) continue;
-      painter.drawImage(rect.topLeft(), ScaledImageOf(image, pixels, rect.size()));
-    } else {
-      // The part of the picture that lies within the control.
-      painter.drawImage(rect.topLeft(), pixels,
-                        QRect(0, 0, std::min(rect.width(), pixels.width()),
-                              std::min(rect.height(), pixels.height())));
-    }
+    // A stretched picture fills the control; any other shows the part of
+    // itself that lies within it.
+    const QImage& shown = image.Stretch() ? ScaledImageOf(image, pixels, rect.size()) : pixels;
+    const QRect drawn(rect.topLeft(),
+                      image.Stretch() ? rect.size() : rect.size().boundedTo(pixels.size()));
+    // Only what lies in `dirty`, with no clip to set up for it.
+    const QRect part = drawn & dirty;
+    if (part.isEmpty()) continue;
+    painter.drawImage(part.topLeft(), shown, part.translated(-drawn.topLeft()));
   }
 }
 

@@ -42,9 +42,9 @@ void FormWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QColor back = ToQColor(view_.form().design().back_color);
   // Each dirty rectangle on its own: the box around them all can be most of
-  // the screen when a picture jumps across it.
+  // the screen when a picture jumps across it. Pictures are drawn part by
+  // part within each; only shapes need a clip.
   for (const QRect& dirty : event->region()) {
-    painter.setClipRect(dirty);
     painter.fillRect(dirty, back);
     if (!cover_only_) view_.Paint(painter, dirty);
   }

@@ -67,10 +67,13 @@ class QtFormView final : public FormView {
   std::map<const Control*, std::unique_ptr<QTimer>> timers_;
   std::map<const Control*, QRect> painted_;  // where each image was last drawn
   std::map<const PictureData*, std::pair<std::shared_ptr<const PictureData>, QImage>> images_;
-  // Stretched images at their control's size.
+  // Stretched images at their control's size: the top-left `size` of
+  // `pixels`, which may be larger (see ScaledImageOf).
   struct ScaledImage {
     const uchar* source = nullptr;
+    QSize size;
     QImage pixels;
+    std::vector<int> columns;
   };
   std::map<const Control*, ScaledImage> scaled_;
 };

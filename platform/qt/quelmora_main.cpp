@@ -1,6 +1,7 @@
 // quelmora: the screen saver on the Linux desktop.
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -154,8 +155,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quelmora: cannot write the journal %s (not a regular file?)\n", path);
       return 1;
     }
-    sink = std::make_unique<quelmora::FileJournalSink>(journal_file.get(), true);
+    // Written out whenever the program is about to wait (once a tick, not
+    // once a line), so that a reader sees every step soon and a program
+    // ended from outside loses at most what the last wake-up wrote.
+    sink = std::make_unique<quelmora::FileJournalSink>(journal_file.get(), false);
     runtime.journal().set_sink(sink.get());
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [file = journal_file.get()] { std::fflush(file); });
   }
 
   // A daemon (or the terminal) ends the program with a signal: leave the

@@ -97,6 +97,43 @@ TEST_F(QtRuntimeTest, DrawsStretchedAndNaturalSizePictures) {
   EXPECT_EQ(shot.pixelColor(50, 150), QColor(0, 0, 0)) << "the form's colour around them";
 }
 
+// A 2 x 2 picture of four colours, to see which source pixel lands where.
+Picture Quadrants() {
+  auto data = std::make_shared<PictureData>();
+  data->width = 2;
+  data->height = 2;
+  data->argb = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
+  return Picture(Picture::Source::kFile, "/quadrants.png", data);
+}
+
+TEST_F(QtRuntimeTest, AStretchedPictureFollowsItsSizeAndRepaintsInParts) {
+  Image& zoom = form->image("Pic", 1);  // stretched, at 100, 0
+  zoom.SetPicture(Quadrants());
+  zoom.SetVisible(true);
+  const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255), yellow(255, 255, 0);
+  // Shrinking reuses the scaled pixels' room; growing past it makes more.
+  for (const auto& [width, height] : {std::pair{40, 40}, {20, 10}, {60, 30}, {7, 5}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    zoom.SetWidth(static_cast<float>(width * 15));
+    zoom.SetHeight(static_cast<float>(height * 15));
+    const QImage shot = window->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(100, 0), red);
+    EXPECT_EQ(shot.pixelColor(100 + width - 1, 0), green);
+    EXPECT_EQ(shot.pixelColor(100, height - 1), blue);
+    EXPECT_EQ(shot.pixelColor(100 + width - 1, height - 1), yellow);
+    EXPECT_EQ(shot.pixelColor(100 + width, 0), QColor(0, 0, 0)) << "nothing past its width";
+    EXPECT_EQ(shot.pixelColor(100, height), QColor(0, 0, 0)) << "nothing below it";
+
+    // A repaint of a part that cuts through the picture draws that part as
+    // the whole repaint does.
+    const QRect part(100 + width / 2 - 1, height / 3, width, height);
+    QImage piece(part.size(), QImage::Format_ARGB32_Premultiplied);
+    piece.fill(Qt::magenta);
+    window->render(&piece, QPoint(), QRegion(part));
+    EXPECT_EQ(piece, shot.copy(part).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  }
+}
+
 TEST_F(QtRuntimeTest, AClickOnAPictureIsNotAClickOnTheForm) {
   form->image("Pic", 0).SetPicture(RedPicture());
   form->image("Pic", 0).SetVisible(true);

@@ -1,0 +1,123 @@
+// Heap allocations per tick of the saver on the real Qt runtime: the
+// program's own, Qt's and the libraries' (malloc and its kin are counted,
+// which new reaches too). It runs the saver for a number of real seconds on
+// whatever Qt platform the environment gives (a headless X server, or
+// offscreen), then prints the allocations of each tick after the warm-up.
+//
+// usage: quelmora-qt-allocations [SECONDS] [WARM-UP TICKS]
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "platform/journal.h"
+#include "platform/qt/qt_runtime.h"
+#include "startup/program.h"
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+}
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+void Count() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t size) {
+  Count();
+  return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+  Count();
+  return __libc_calloc(count, size);
+}
+void* realloc(void* pointer, std::size_t size) {
+  Count();
+  return __libc_realloc(pointer, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+  Count();
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+  Count();
+  *out = __libc_memalign(alignment, size);
+  return *out != nullptr ? 0 : 12;  // ENOMEM
+}
+}
+
+namespace {
+
+// Notes the allocation count at each tick, into room reserved beforehand.
+class TickCounter final : public quelmora::JournalSink {
+ public:
+  explicit TickCounter(std::size_t capacity) { marks_.reserve(capacity); }
+  void Write(std::string_view line) override {
+    if (line.find(" Timer") != std::string_view::npos && marks_.size() < marks_.capacity()) {
+      marks_.push_back(g_allocations.load(std::memory_order_relaxed));
+    }
+  }
+  const std::vector<long>& marks() const { return marks_; }
+
+ private:
+  std::vector<long> marks_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 45;
+  const std::size_t warm_up = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 20;
+  char folder[] = "/tmp/quelmora-allocations-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return 1;
+
+  quelmora::qt::QtRuntime::PrepareApplication();
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  quelmora::qt::QtRuntime runtime({.command_line = "/s",
+                                   .settings_folder = folder,
+                                   .lock_folders = {folder},
+                                   .lock_scope = "bench"});
+  TickCounter ticks(100'000);
+  runtime.journal().set_sink(&ticks);
+  quelmora::Program program(runtime);
+  program.Start();
+  QTimer::singleShot(seconds * 1000, [] { QCoreApplication::exit(0); });
+  app.exec();
+  runtime.journal().set_sink(nullptr);
+
+  const std::vector<long>& marks = ticks.marks();
+  if (marks.size() <= warm_up + 1) {
+    std::fprintf(stderr, "quelmora-qt-allocations: only %zu ticks\n", marks.size());
+    return 1;
+  }
+  std::vector<long> per_tick;
+  for (std::size_t i = warm_up + 1; i < marks.size(); ++i) {
+    per_tick.push_back(marks[i] - marks[i - 1]);
+  }
+  std::sort(per_tick.begin(), per_tick.end());
+  long total = 0;
+  for (const long count : per_tick) total += count;
+  std::printf(
+      "%zu ticks after %zu of warm-up on %s: %.1f allocations a tick "
+      "(median %ld, fewest %ld, most %ld)\n",
+      per_tick.size(), warm_up, qPrintable(QGuiApplication::platformName()),
+      static_cast<double>(total) / static_cast<double>(per_tick.size()),
+      per_tick[per_tick.size() / 2], per_tick.front(), per_tick.back());
+  std::filesystem::remove_all(folder);
+  return 0;
+}
