@@ -47,8 +47,9 @@ class Run:
         if self.running():
             self.process.kill()
             self.process.wait()
-        self.process.stdout.close()
-        self.process.stderr.close()
+        for pipe in (self.process.stdout, self.process.stderr):
+            if pipe is not None:
+                pipe.close()
 
 
 class SaverScreenTest(unittest.TestCase):
