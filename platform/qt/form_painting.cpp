@@ -4,7 +4,6 @@
 
 #include "platform/qt/form_window.h"
 #include "platform/qt/qt_form_view.h"
-#include "platform/qt/x11_canvas.h"
 
 namespace quelmora::qt {
 
@@ -70,27 +69,14 @@ void QtFormView::PaintShape(QPainter& painter, const Control& shape) {
   painter.restore();
 }
 
-bool QtFormView::PartOf(const Control& control, const QRect& dirty, ImagePart& out) {
-  if (control.kind() != ControlKind::kImage || !control.Visible()) return false;
-  const Image& image = static_cast<const Image&>(control);
-  const QRect rect = PixelRect(image);
-  if (image.GetPicture().empty() || rect.isEmpty()) return false;
-  out.pixels = &ImageOf(image.GetPicture());
-  // A stretched picture fills the control; any other shows the part of
-  // itself that lies within it.
-  out.drawn = QRect(rect.topLeft(), image.Stretch() ? rect.size() : out.pixels->size());
-  out.part = out.drawn & rect & dirty;
-  return !out.part.isEmpty();
-}
-
 void QtFormView::Paint(QPainter& painter, const QRect& dirty) {
   for (const auto& control : form_.controls()) {
     if (!control->Visible()) continue;
     const QRect rect = PixelRect(*control);
     const bool outlined = control->design().border == BorderStyle::kFixedSingle;
-    if ((control->kind() == ControlKind::kShape ||
-         (control->kind() == ControlKind::kImage && outlined)) &&
-        rect.intersects(dirty)) {
+    if (control->kind() == ControlKind::kShape ||
+        (control->kind() == ControlKind::kImage && outlined)) {
+      if (!rect.intersects(dirty)) continue;
       painter.save();
       painter.setClipRect(dirty);
       if (control->kind() == ControlKind::kShape) {
@@ -102,30 +88,20 @@ void QtFormView::Paint(QPainter& painter, const QRect& dirty) {
       }
       painter.restore();
     }
-    ImagePart image;
-    if (!PartOf(*control, dirty, image)) continue;
+    if (control->kind() != ControlKind::kImage) continue;
+    const Image& image = static_cast<const Image&>(*control);
+    if (image.GetPicture().empty() || rect.isEmpty()) continue;
+    const QImage& pixels = ImageOf(image.GetPicture());
+    // A stretched picture fills the control; any other shows the part of
+    // itself that lies within it.
+    const QImage& shown = image.Stretch() ? ScaledImageOf(image, pixels, rect.size()) : pixels;
+    const QRect drawn(rect.topLeft(),
+                      image.Stretch() ? rect.size() : rect.size().boundedTo(pixels.size()));
     // Only what lies in `dirty`, with no clip to set up for it.
-    const QImage& shown = static_cast<const Image&>(*control).Stretch()
-                              ? ScaledImageOf(*control, *image.pixels, image.drawn.size())
-                              : *image.pixels;
-    painter.drawImage(image.part.topLeft(), shown, image.part.translated(-image.drawn.topLeft()));
+    const QRect part = drawn & dirty;
+    if (part.isEmpty()) continue;
+    painter.drawImage(part.topLeft(), shown, part.translated(-drawn.topLeft()));
   }
-}
-
-void QtFormView::PaintDirect(const QRegion& dirty) {
-  if (!canvas_) canvas_ = X11Canvas::For(window_->winId());
-  if (!canvas_) return;
-  const QColor back = ToQColor(form_.design().back_color);
-  for (const QRect& rect : dirty) {
-    canvas_->Fill(rect, back);
-    for (const auto& control : form_.controls()) {
-      ImagePart image;
-      if (!PartOf(*control, rect, image)) continue;
-      canvas_->Draw(static_cast<const Image&>(*control).GetPicture().data(), *image.pixels,
-                    image.drawn, image.part);
-    }
-  }
-  canvas_->Flush();
 }
 
 Image* QtFormView::ImageAt(QPoint pixel) const {

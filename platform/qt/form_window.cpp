@@ -27,17 +27,10 @@ Qt::WindowFlags FlagsOf(const FormDesign& design) {
 
 }  // namespace
 
-FormWindow::FormWindow(QtFormView& view, bool cover_only, bool direct)
-    : QWidget(nullptr, FlagsOf(view.form().design())),
-      view_(view),
-      cover_only_(cover_only),
-      direct_(direct) {
+FormWindow::FormWindow(QtFormView& view, bool cover_only)
+    : QWidget(nullptr, FlagsOf(view.form().design())), view_(view), cover_only_(cover_only) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
-  if (direct) {
-    setAttribute(Qt::WA_NativeWindow);
-    setAttribute(Qt::WA_PaintOnScreen);
-  }
   // The form itself is no stop in the tab order; keys that its controls do
   // not take reach it all the same.
   setFocusPolicy(cover_only ? Qt::StrongFocus : Qt::NoFocus);
@@ -45,13 +38,7 @@ FormWindow::FormWindow(QtFormView& view, bool cover_only, bool direct)
   setMouseTracking(true);
 }
 
-QPaintEngine* FormWindow::paintEngine() const { return direct_ ? nullptr : QWidget::paintEngine(); }
-
 void FormWindow::paintEvent(QPaintEvent* event) {
-  if (direct_) {
-    view_.PaintDirect(event->region());
-    return;
-  }
   QPainter painter(this);
   const QColor back = ToQColor(view_.form().design().back_color);
   // Each dirty rectangle on its own: the box around them all can be most of

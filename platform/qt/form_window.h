@@ -10,10 +10,7 @@ class QtFormView;
 // creation order, and turns clicks and keys into the form's events.
 class FormWindow : public QWidget {
  public:
-  // `direct`: painted by the view straight into the native window (see
-  // X11Canvas), with no Qt painter or backing store.
-  FormWindow(QtFormView& view, bool cover_only, bool direct = false);
-  QPaintEngine* paintEngine() const override;
+  FormWindow(QtFormView& view, bool cover_only);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -26,7 +23,6 @@ class FormWindow : public QWidget {
  private:
   QtFormView& view_;
   bool cover_only_;  // a black cover of another screen: any click is on the bare form
-  bool direct_;
 };
 
 }  // namespace quelmora::qt

@@ -15,34 +15,15 @@
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/qt_text.h"
-#include "platform/qt/x11_canvas.h"
 
 namespace quelmora::qt {
-namespace {
-
-// The saver's full screen is drawn straight into its window on X11; forms
-// with shapes or outlined pictures (the dialog) go through Qt's painter.
-bool DrawsDirectly(const Form& form) {
-  if (form.design().window_state != WindowState::kMaximized) return false;
-  for (const auto& control : form.controls()) {
-    if (control->kind() == ControlKind::kShape) return false;
-    if (control->kind() == ControlKind::kImage &&
-        control->design().border == BorderStyle::kFixedSingle) {
-      return false;
-    }
-  }
-  return X11Canvas::Available();
-}
-
-}  // namespace
-
 QtFormView::QtFormView(QtRuntime& runtime, Form& form)
     : runtime_(runtime),
       form_(form),
       twips_per_pixel_(runtime.TwipsPerPixel()),
       full_screen_(form.design().window_state == WindowState::kMaximized),
       hosted_(full_screen_ && runtime.host() != nullptr),
-      window_(std::make_unique<FormWindow>(*this, false, DrawsDirectly(form))) {
+      window_(std::make_unique<FormWindow>(*this, false)) {
   if (hosted_) {
     host_followers_ = runtime_.host_followers();
     host_followers_->push_back(this);

@@ -18,7 +18,6 @@ inline QColor ToQColor(Color color) { return QColor(color.red, color.green, colo
 
 class QtRuntime;
 class FormWindow;
-class X11Canvas;
 
 // Presents one form on the desktop until it is unloaded.
 class QtFormView final : public FormView {
@@ -33,9 +32,6 @@ class QtFormView final : public FormView {
   Form& form() const { return form_; }
   QtRuntime& runtime() const { return runtime_; }
   void Paint(QPainter& painter, const QRect& dirty);
-  // The same for a window drawn directly (X11Canvas): the form's colour and
-  // its images, in each rectangle of `dirty`.
-  void PaintDirect(const QRegion& dirty);
   // The topmost visible image under `pixel`, if any.
   Image* ImageAt(QPoint pixel) const;
   int ToPixels(double twips) const;
@@ -56,15 +52,6 @@ class QtFormView final : public FormView {
   void SetTabOrder();
   void Refresh(const Control& control, QWidget& widget);
   void PaintShape(QPainter& painter, const Control& shape);
-  // What of a visible image's picture `dirty` cuts: `drawn` is where the
-  // picture lies at the size it is drawn at (its own, or the control's when
-  // stretched), `part` the piece of it inside both the control and `dirty`.
-  struct ImagePart {
-    const QImage* pixels = nullptr;
-    QRect drawn;
-    QRect part;
-  };
-  bool PartOf(const Control& control, const QRect& dirty, ImagePart& out);
 
   QtRuntime& runtime_;
   Form& form_;
@@ -74,7 +61,6 @@ class QtFormView final : public FormView {
   std::shared_ptr<std::vector<QtFormView*>> host_followers_;
   int lock_ = -1;
   std::unique_ptr<FormWindow> window_;
-  std::unique_ptr<X11Canvas> canvas_;  // window_'s, when drawn directly; goes first
   std::vector<std::unique_ptr<FormWindow>> covers_;
   std::map<const Control*, QWidget*> children_;  // windowed controls, owned by window_
   QWidget* first_in_tab_order_ = nullptr;
