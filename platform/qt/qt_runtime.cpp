@@ -26,7 +26,8 @@ QtRuntime::QtRuntime(Options options)
     auto resized = [followers = host_followers_] {
       for (QtFormView* view : *followers) view->HostResized();
     };
-    host_ = HostWindow::Open(*options_.host, {.resized = resized, .gone = [this] { Quit(); }});
+    host_ =
+        HostWindow::Open(options_.host->window, {.resized = resized, .gone = [this] { Quit(); }});
   }
 }
 

@@ -29,6 +29,10 @@ class QtFormView;
 // only the titles other copies hold locks for).
 class QtRuntime final : public Runtime {
  public:
+  // A window another program owns, to draw the saver into.
+  struct Host {
+    std::optional<std::uint32_t> window;  // empty: the root window
+  };
   struct Options {
     std::string command_line;
     std::string settings_folder;            // where <application>.conf files live
@@ -37,7 +41,7 @@ class QtRuntime final : public Runtime {
     // Hosted: the saver is drawn into this window (the root window when
     // empty) at its size, and the window's owner has the input and ends
     // the program. No copy looks for another.
-    std::optional<std::optional<std::uint32_t>> host;
+    std::optional<Host> host;
   };
 
   // Makes Qt work in device pixels, as the program's twips need: Qt's own

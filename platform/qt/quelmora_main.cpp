@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
   quelmora::qt::QtRuntime::PrepareApplication();
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // the program ends when no form is loaded
-  std::optional<std::optional<std::uint32_t>> host;
-  if (options.hosted) host = options.window_id;
+  std::optional<quelmora::qt::QtRuntime::Host> host;
+  if (options.hosted) host = quelmora::qt::QtRuntime::Host{.window = options.window_id};
   quelmora::qt::QtRuntime runtime(
       {.command_line = options.hosted ? "/s" : JoinArguments(QApplication::arguments()),
        .settings_folder = quelmora::qt::QtRuntime::DefaultSettingsFolder(),
