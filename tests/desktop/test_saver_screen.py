@@ -244,16 +244,23 @@ def assert_like_the_simulation(case, entries, folder, screen=None):
     with open(sim_path, "w", encoding="utf-8") as f:
         f.write(sim_out)
     simulated = split_ticks(read_journal(sim_path))
-    # The last real tick may have been cut short by the end of the program.
+    assert_sets_match(case, real, simulated)
     for index, (real_tick, sim_tick) in enumerate(zip(real[:-1], simulated)):
-        scatter = is_scatter(sim_tick[1])
-        case.assertEqual(mask(real_tick[1], scatter), mask(sim_tick[1], scatter),
-                         f"tick {index} at {sim_tick[0]} ms")
         # A timer never fires before its time; how late it fires depends on
         # the machine, so that is only printed (and measured by the benchmark).
         case.assertGreaterEqual(real_tick[0], sim_tick[0] - 2,
                                 f"tick {index}: real {real_tick[0]} ms, simulated {sim_tick[0]} ms")
     return max((abs(r[0] - s[0]) for r, s in zip(real[:-1], simulated)), default=0)
+
+
+def assert_sets_match(case, real, simulated):
+    """Each tick of `real` sets what the same tick of `simulated` does, the
+    scatter's random positions aside (both from split_ticks). The last real
+    tick may have been cut short by the end of the program."""
+    for index, (real_tick, sim_tick) in enumerate(zip(real[:-1], simulated)):
+        scatter = is_scatter(sim_tick[1])
+        case.assertEqual(mask(real_tick[1], scatter), mask(sim_tick[1], scatter),
+                         f"tick {index} at {sim_tick[0]} ms")
 
 
 def split_ticks(entries):

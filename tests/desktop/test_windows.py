@@ -8,7 +8,7 @@ import time
 import unittest
 
 from desktop import hollow_glyphs, read_journal, tool, write_icon
-from test_saver_screen import Run, is_scatter, mask, split_ticks
+from test_saver_screen import Run, assert_sets_match, split_ticks
 from wine import WineDesktop, scr
 
 CYAN = 0x00FFFF
@@ -141,10 +141,7 @@ class WindowsSaverTest(WineTestCase):
         drift = max(abs(r[0] - s[0]) for r, s in zip(real[:-1], simulated))
         print(f"\n{len(real) - 2} ticks compared under Wine; largest tick time difference "
               f"{drift} ms", file=sys.stderr)
-        for index, (real_tick, sim_tick) in enumerate(zip(real[:-1], simulated)):
-            scatter = is_scatter(sim_tick[1])
-            self.assertEqual(mask(real_tick[1], scatter), mask(sim_tick[1], scatter),
-                             f"tick {index} at {sim_tick[0]} ms")
+        assert_sets_match(self, real, simulated)
 
 
 class WindowsSettingsDialogTest(WineTestCase):
