@@ -17,8 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/delivery.h"
 #include "platform/journal.h"
-#include "platform/qt/qt_runtime.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/runtime_on.h"
 #include "startup/program.h"
 
 extern "C" {
@@ -85,20 +87,22 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/quelmora-allocations-XXXXXX";
   if (::mkdtemp(folder) == nullptr) return 1;
 
-  quelmora::qt::QtRuntime::PrepareApplication();
+  quelmora::qt::QtBackend::PrepareApplication();
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
-  quelmora::qt::QtRuntime runtime({.command_line = "/s",
-                                   .settings_folder = folder,
-                                   .lock_folders = {folder},
-                                   .lock_scope = "bench"});
+  quelmora::RuntimeOn<quelmora::qt::QtBackend> qt(
+      quelmora::qt::QtBackend::Options{.command_line = "/s",
+                                       .settings_folder = folder,
+                                       .lock_folders = {folder},
+                                       .lock_scope = "bench"});
+  quelmora::Runtime& runtime = qt.runtime;
   TickCounter ticks(100'000);
-  runtime.journal().set_sink(&ticks);
+  runtime.delivery().journal().set_sink(&ticks);
   quelmora::Program program(runtime);
   program.Start();
   QTimer::singleShot(seconds * 1000, [] { QCoreApplication::exit(0); });
   app.exec();
-  runtime.journal().set_sink(nullptr);
+  runtime.delivery().journal().set_sink(nullptr);
 
   const std::vector<long>& marks = ticks.marks();
   if (marks.size() <= warm_up + 1) {

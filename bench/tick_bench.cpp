@@ -10,8 +10,9 @@
 #include <new>
 
 #include "platform/host_services.h"
+#include "platform/runtime_on.h"
+#include "platform/sim/sim_backend.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_runtime.h"
 #include "startup/program.h"
 
 namespace {
@@ -32,8 +33,9 @@ namespace {
 
 using quelmora::JournalSink;
 using quelmora::Program;
+using quelmora::RuntimeOn;
+using quelmora::SimBackend;
 using quelmora::SimDesktop;
-using quelmora::SimRuntime;
 
 // Formats every line and throws it away: the cost of journaling itself.
 class DiscardSink final : public JournalSink {
@@ -43,16 +45,16 @@ class DiscardSink final : public JournalSink {
 
 struct Saver {
   explicit Saver(JournalSink* sink) {
-    runtime.journal().set_sink(sink);
+    sim.runtime.delivery().journal().set_sink(sink);
     program.Start();
   }
-  void Tick() { desktop.RunUntil(*runtime.NextDue()); }
+  void Tick() { desktop.RunUntil(*sim.backend.NextDue()); }
   SimDesktop desktop;
-  SimRuntime runtime{desktop,
-                     {.command_line = "/s",
-                      .pictures = quelmora::host::PictureReaderOfHost(),
-                      .files = quelmora::host::FileSystemOfHost()}};
-  Program program{runtime};
+  RuntimeOn<SimBackend> sim{desktop,
+                            SimBackend::Options{.command_line = "/s",
+                                                .pictures = quelmora::host::PictureReaderOfHost(),
+                                                .files = quelmora::host::FileSystemOfHost()}};
+  Program program{sim.runtime};
 };
 
 void SteadyTicks(benchmark::State& state, JournalSink* sink) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/picture_reader.h"
@@ -10,32 +12,79 @@
 #include "platform/settings_store.h"
 #include "platform/user32.h"
 
+// The contract between the forms runtime and a backend: everything a backend
+// implements, and nothing else. Backends live one per folder under platform/
+// and are checked by the runtime contract suite (tests/contract/). What a
+// backend calls back into the runtime is in platform/delivery.h; how a frame
+// is laid out (pixel rectangles, stretched pictures, what changed, hit tests,
+// tab order) is the core's, in platform/frame_layout.h, so that a backend only
+// turns it into windows and pixels.
 namespace quelmora {
 
+class Control;
+class Delivery;
 class Form;
-class FormView;
 
-// What a backend implements for the runtime: the screen, the machine's
-// services, windows, input positions and the event loop. The runtime adds the
-// semantics every backend shares (journal, unload rules, runtime errors), so
-// a backend does only what its platform does. Backends live one per folder
-// under platform/ and are checked by the runtime contract suite.
+// What changed in a form, told to its view after the model holds the new value.
+enum class FormChange {
+  kShown,         // made visible and active (Show)
+  kHidden,        // made invisible, still loaded (Hide)
+  kUnloaded,      // closed: stop its timers, take its window away at once
+  kMousePointer,  // MousePointer or MouseIcon set: show the form's pointer
+  kShownTopmost,  // shown above every window that is not topmost (SetWindowPos);
+                  // a full-screen form takes the keyboard and pointer here
+  kMoved,         // Left or Top set: move the window there
+};
+
+// What changed in a control of a form, told to the form's view.
+enum class ControlChange {
+  kLeft,  // Left, Top, Width, Height or Visible: the control's place
+  kTop,
+  kWidth,
+  kHeight,
+  kVisible,
+  kPicture,    // an image's picture (its size too, with stretch off)
+  kInterval,   // a timer's Interval: restart its wait now, or stop it at 0
+  kFocus,      // the control takes the keyboard focus
+  kList,       // a list's value or entries: show them again
+  kSelection,  // only which entry of a file list is selected
+};
+
+// A form as the platform presents it: a top-level window titled by its
+// caption (hidden until shown, its timers running from creation), made by
+// Backend::CreateView and destroyed by the runtime before the backend is.
+class FormView {
+ public:
+  virtual ~FormView() = default;
+  // Called once per change of the form, after the model holds the new value.
+  virtual void FormChanged(FormChange change) = 0;
+  // Called once per change of one of the form's controls, likewise.
+  virtual void ControlChanged(Control& control, ControlChange change) = 0;
+};
+
+// The machine under the runtime: clock, screen, services, windows, input
+// positions and the event loop. The runtime is given its backend and owns
+// it; it destroys every view before the backend, so a view may use its
+// backend's members to its end.
 class Backend {
  public:
   virtual ~Backend() = default;
 
- private:
-  friend class Runtime;
+  // The runtime this backend delivers events to; set before any other call.
+  Delivery& delivery() const { return *delivery_; }
 
-  // Twips per device pixel of the primary screen: 1440 / its logical dpi
-  // (15 at 96 dpi). Constant while the program runs.
+  // Milliseconds since the program started: never decreasing.
+  virtual std::int64_t NowMs() const = 0;
+
+  // Twips per device pixel of the primary screen (TwipsPerPixelAt of its
+  // logical dpi, 15 at 96 dpi). Constant while the program runs.
   virtual double TwipsPerPixel() const = 0;
-  // The primary screen's size in device pixels.
+  // The screen's size in device pixels (hosted: the host window's size).
   virtual int ScreenWidthPixels() const = 0;
   virtual int ScreenHeightPixels() const = 0;
 
   // The picture decoder, the per-user settings store and the file system;
-  // each outlives the runtime's use of it.
+  // each lives as long as the backend.
   virtual PictureReader& Pictures() = 0;
   virtual SettingsStore& Settings() = 0;
   virtual FileSystem& Files() = 0;
@@ -44,17 +93,19 @@ class Backend {
   virtual std::vector<Drive> AvailableDrives() { return Files().Drives(); }
   virtual std::string StartFolder() { return Files().CurrentFolder(); }
 
-  // The next uniform number in [0, 1): never 1, steps of at most 2^-24.
-  virtual float NextRandom() = 0;
+  // The seed of the runtime's random numbers: the system's randomness on a
+  // desktop, a fixed value where runs must repeat. Read once.
+  virtual std::uint32_t RandomSeed() = 0;
   // The command-line text after the program name, as the user gave it.
   virtual std::string CommandLine() = 0;
   // Delivers the events already waiting, then returns; never waits for more.
   virtual void ProcessPendingEvents() = 0;
 
-  // A non-zero token that no other live window of this program has.
-  virtual WindowHandle NewWindowHandle() = 0;
-  // Presents `form` (a top-level window titled by its caption, hidden until
-  // shown, its timers running) until it is unloaded; destroyed after that.
+  // A non-zero token that no other live window of this program (or, on a
+  // shared simulated desktop, of any program) has. Counts from
+  // kFirstWindowHandle unless the backend shares one count among programs.
+  virtual WindowHandle NewWindowHandle() { return next_window_handle_++; }
+  // The view of `form`, just created with its designed properties.
   virtual std::unique_ptr<FormView> CreateView(Form& form) = 0;
   // A top-level window of any program of the user's session on this display
   // titled exactly `title`, hidden ones included; 0 when there is none.
@@ -66,14 +117,25 @@ class Backend {
   // movement in between agree.
   virtual Point CursorPosition() = 0;
 
-  // Tells the user of a runtime error that no handler trapped; returns once
-  // told (at once where nobody can read it).
+  // Tells the user of a runtime error that no handler trapped (the text of
+  // RuntimeErrorMessage); returns once told, at once where nobody can read it.
   virtual void ShowRuntimeError(const RuntimeError& error) = 0;
   // Shows a modal box with `text`, `title` and one OK button, delivering
   // events meanwhile; returns once the user dismisses it.
   virtual void ShowMessageBox(std::string_view text, std::string_view title) = 0;
   // The program has ended: deliver no further event and leave the event loop.
   virtual void Quit() = 0;
+
+ private:
+  friend class Runtime;
+  Delivery* delivery_ = nullptr;
+  WindowHandle next_window_handle_ = kFirstWindowHandle;
 };
+
+// Twips per pixel at `dpi` logical dots per inch: 1440 / dpi, and 96 dpi's
+// 15 when the platform reports no density.
+inline double TwipsPerPixelAt(double dpi) { return 1440.0 / (dpi > 0 ? dpi : 96.0); }
+// The logical dpi that `twips_per_pixel` stands for.
+inline double DpiOf(double twips_per_pixel) { return 1440.0 / twips_per_pixel; }
 
 }  // namespace quelmora

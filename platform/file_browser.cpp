@@ -162,7 +162,7 @@ const std::string& DriveTable::CurrentFolderOf(const Drive& drive) const {
 void DriveTable::ChDrive(std::string_view drive) {
   const Drive* found = DriveOf(drive);
   if (found == nullptr || !files_.CanEnter(found->mount)) {
-    throw RuntimeError(RuntimeError::kDeviceUnavailable, "Device unavailable");
+    throw RuntimeError(RuntimeError::kDeviceUnavailable);
   }
   current_ = IndexOf(*found);
 }
@@ -171,7 +171,7 @@ void DriveTable::ChDir(const std::string& folder) {
   const std::string normal = NormalFolder(folder, separator_);
   const Drive* drive = DriveOf(normal);
   if (drive == nullptr || !files_.CanEnter(normal)) {
-    throw RuntimeError(RuntimeError::kPathNotFound, "Path not found");
+    throw RuntimeError(RuntimeError::kPathNotFound);
   }
   folders_[IndexOf(*drive)] = normal;
 }

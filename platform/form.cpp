@@ -87,7 +87,7 @@ void Timer::SetInterval(int milliseconds) {
 void PictureBox::SetFocus() {
   if (!form().loaded()) return;
   if (!form().visible() || !Visible()) {
-    throw RuntimeError(RuntimeError::kInvalidProcedureCall, "Invalid procedure call or argument");
+    throw RuntimeError(RuntimeError::kInvalidProcedureCall);
   }
   form().journal().Record({form().name(), name(), index()}, "SetFocus");
   form().SetFocusTo(*this);
@@ -100,7 +100,7 @@ DriveList::DriveList(Form& form, const ControlDesign& design, DriveTable& drives
 void DriveList::SetDrive(const std::string& text) {
   if (!form().loaded()) return;
   const quelmora::Drive* drive = drives_.DriveOf(text);
-  if (drive == nullptr) throw RuntimeError(RuntimeError::kDeviceUnavailable, "Device unavailable");
+  if (drive == nullptr) throw RuntimeError(RuntimeError::kDeviceUnavailable);
   if (!BeginSet("Drive", JournalValue::Text(drive->Text()))) return;
   if (drive->Text() == drive_) return;
   drive_ = drive->Text();
@@ -123,12 +123,11 @@ void DirList::SetPath(const std::string& text) {
     folder = drives_.CurrentFolderOf(*drive);
     if (!drives_.files().CanEnter(folder)) folder = drive->mount;
     if (!drives_.files().CanEnter(folder)) {
-      throw RuntimeError(RuntimeError::kDeviceUnavailable, "Device unavailable");
+      throw RuntimeError(RuntimeError::kDeviceUnavailable);
     }
   } else {
     folder = NormalFolder(text, drives_.separator());
-    if (!drives_.files().CanEnter(folder))
-      throw RuntimeError(RuntimeError::kPathNotFound, "Path not found");
+    if (!drives_.files().CanEnter(folder)) throw RuntimeError(RuntimeError::kPathNotFound);
   }
   if (!BeginSet("Path", JournalValue::Text(folder))) return;
   if (folder == path_) return;
@@ -146,7 +145,7 @@ FileList::FileList(Form& form, const ControlDesign& design, DriveTable& drives)
 
 const std::string& FileList::List(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) {
-    throw RuntimeError(RuntimeError::kInvalidPropertyArrayIndex, "Invalid property array index");
+    throw RuntimeError(RuntimeError::kInvalidPropertyArrayIndex);
   }
   return entries_[static_cast<std::size_t>(index)];
 }
@@ -301,11 +300,11 @@ void Form::SetMouseIcon(const Image& source) {
   Notify(FormChange::kMousePointer);
 }
 
-void Form::MarkTopmost() {
+void Form::ShowTopmost() {
   if (!loaded_) return;
   topmost_ = true;
   visible_ = true;
-  Notify(FormChange::kTopmost);
+  Notify(FormChange::kShownTopmost);
 }
 
 }  // namespace quelmora

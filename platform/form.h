@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/file_browser.h"
 #include "platform/form_design.h"
 #include "platform/journal.h"
@@ -41,29 +42,6 @@ class FormEvents {
  private:
   friend class Runtime;
   Form* me_ = nullptr;
-};
-
-enum class ControlChange {
-  kLeft,
-  kTop,
-  kWidth,
-  kHeight,
-  kVisible,
-  kPicture,
-  kInterval,
-  kFocus,
-  kList,       // a list's value or entries
-  kSelection,  // only which entry of a file list is selected
-};
-enum class FormChange { kShown, kHidden, kUnloaded, kMousePointer, kTopmost, kMoved };
-
-// What a backend does when the program changes a form: draw it, schedule its
-// timers. Called after the model holds the new value.
-class FormView {
- public:
-  virtual ~FormView() = default;
-  virtual void FormChanged(FormChange change) = 0;
-  virtual void ControlChanged(class Control& control, ControlChange change) = 0;
 };
 
 // A control of a loaded form. Every set is journaled and reaches the view;
@@ -275,10 +253,11 @@ class Form {
   // Takes the picture of `source` as the form's mouse icon.
   void SetMouseIcon(const Image& source);
 
-  // Backend side.
+  // Runtime side.
   void set_view(FormView* view) { view_ = view; }
   FormView* view() const { return view_; }
-  void MarkTopmost();
+  // SetWindowPos put the form's window above the others and showed it.
+  void ShowTopmost();
   void SetFocusTo(const Control& control) { focus_ = &control; }
   // Journals `event` of `control` and runs its handler.
   void Raise(Control& control, std::string_view event);

@@ -25,7 +25,7 @@ Int ToInteger(double value) {
   const double rounded = RoundHalfEven(value);
   if (!(rounded >= static_cast<double>(std::numeric_limits<Int>::min()) &&
         rounded <= static_cast<double>(std::numeric_limits<Int>::max()))) {
-    throw RuntimeError(RuntimeError::kOverflow, "Overflow");
+    throw RuntimeError(RuntimeError::kOverflow);
   }
   return static_cast<Int>(rounded);
 }

@@ -9,19 +9,19 @@ class Runtime::JournaledUser32 final : public User32 {
   explicit JournaledUser32(Runtime& runtime) : runtime_(runtime) {}
 
   WindowHandle FindWindowA(std::string_view title) override {
-    const WindowHandle found = runtime_.FindTopLevelWindow(title);
+    const WindowHandle found = runtime_.backend_->FindTopLevelWindow(title);
     Record("FindWindowA", {JournalValue::Text(title), JournalValue::Int(found)});
     return found;
   }
 
   bool GetCaretPos(Point& point) override {
-    point = runtime_.CaretPosition();
+    point = runtime_.backend_->CaretPosition();
     Record("GetCaretPos", {JournalValue::Int(point.x), JournalValue::Int(point.y)});
     return true;
   }
 
   bool GetCursorPos(Point& point) override {
-    point = runtime_.CursorPosition();
+    point = runtime_.backend_->CursorPosition();
     Record("GetCursorPos", {JournalValue::Int(point.x), JournalValue::Int(point.y)});
     return true;
   }
@@ -33,7 +33,7 @@ class Runtime::JournaledUser32 final : public User32 {
             JournalValue::Int(cx), JournalValue::Int(cy), JournalValue::Int(flags)});
     Form* form = runtime_.FormOfWindow(window);
     if (form == nullptr) return false;
-    if (insert_after == kInsertTopmost && (flags & kPosShowWindow) != 0) form->MarkTopmost();
+    if (insert_after == kInsertTopmost && (flags & kPosShowWindow) != 0) form->ShowTopmost();
     return true;
   }
 
@@ -44,9 +44,20 @@ class Runtime::JournaledUser32 final : public User32 {
   Runtime& runtime_;
 };
 
-Runtime::Runtime() : journal_(*this), user32_(std::make_unique<JournaledUser32>(*this)) {}
+Runtime::Runtime(std::unique_ptr<Backend> backend)
+    : backend_(std::move(backend)),
+      journal_(*this),
+      random_(backend_->RandomSeed()),
+      user32_(std::make_unique<JournaledUser32>(*this)) {
+  backend_->delivery_ = this;
+}
 
-Runtime::~Runtime() = default;
+Runtime::~Runtime() {
+  // The views first, while their forms and the backend are whole; the
+  // members' order would do the same, this says it.
+  views_.clear();
+  forms_.clear();
+}
 
 Form* Runtime::FormOfWindow(WindowHandle window) const {
   for (const auto& form : forms_) {
@@ -63,7 +74,7 @@ Picture Runtime::DecodeDesigned(const DesignedPicture& picture) {
     case DesignedPicture::Kind::kBlank: {
       const bool builtin = picture.kind == DesignedPicture::Kind::kBuiltin;
       auto& cached = builtin_cache_[builtin ? 0 : 1];
-      if (!cached) cached = Pictures().ReadIcon(picture.icon_file);
+      if (!cached) cached = backend_->Pictures().ReadIcon(picture.icon_file);
       return Picture(builtin ? Picture::Source::kBuiltin : Picture::Source::kBlank, {}, cached);
     }
   }
@@ -77,10 +88,10 @@ Form& Runtime::Load(const FormDesign& design, FormEvents& events) {
   journal_.Record({design.name}, "Load");
   auto decode = [this](const DesignedPicture& picture) { return DecodeDesigned(picture); };
   auto drives = [this]() -> DriveTable& { return drive_table(); };
-  forms_.push_back(std::make_unique<Form>(design, events, journal_, NewWindowHandle(),
-                                          TwipsPerPixel(), decode, drives));
+  forms_.push_back(std::make_unique<Form>(design, events, journal_, backend_->NewWindowHandle(),
+                                          backend_->TwipsPerPixel(), decode, drives));
   Form& form = *forms_.back();
-  views_.push_back(CreateView(form));
+  views_.push_back(backend_->CreateView(form));
   form.set_view(views_.back().get());
   events.me_ = &form;
   events.Form_Load();
@@ -95,12 +106,16 @@ std::vector<Form*> Runtime::LoadedForms() const {
   return loaded;
 }
 
-double Runtime::ScreenWidth() const { return ScreenWidthPixels() * TwipsPerPixel(); }
-double Runtime::ScreenHeight() const { return ScreenHeightPixels() * TwipsPerPixel(); }
+double Runtime::ScreenWidth() const {
+  return backend_->ScreenWidthPixels() * backend_->TwipsPerPixel();
+}
+double Runtime::ScreenHeight() const {
+  return backend_->ScreenHeightPixels() * backend_->TwipsPerPixel();
+}
 
 Picture Runtime::LoadPicture(const std::string& path) {
   try {
-    auto data = Pictures().ReadFile(path);
+    auto data = backend_->Pictures().ReadFile(path);
     journal_.Record({"app"}, "LoadPicture",
                     {JournalValue::Text(path), JournalValue::Int(data->width),
                      JournalValue::Int(data->height)});
@@ -115,7 +130,8 @@ Picture Runtime::LoadPicture(const std::string& path) {
 
 std::string Runtime::GetSetting(std::string_view app, std::string_view section,
                                 std::string_view key, std::string_view default_value) {
-  std::string value = Settings().Read(app, section, key).value_or(std::string(default_value));
+  std::string value =
+      backend_->Settings().Read(app, section, key).value_or(std::string(default_value));
   journal_.Record({"settings"}, "GetSetting",
                   {JournalValue::Text(app), JournalValue::Text(section), JournalValue::Text(key),
                    JournalValue::Text(value)});
@@ -127,41 +143,45 @@ void Runtime::SaveSetting(std::string_view app, std::string_view section, std::s
   journal_.Record({"settings"}, "SaveSetting",
                   {JournalValue::Text(app), JournalValue::Text(section), JournalValue::Text(key),
                    JournalValue::Text(value)});
-  Settings().Write(app, section, key, value);
+  backend_->Settings().Write(app, section, key, value);
 }
 
-float Runtime::Rnd() { return NextRandom(); }
+float Runtime::Rnd() {
+  // 24 random bits give every float in [0, 1) with a step of 2^-24, never 1.
+  return static_cast<float>(random_() >> 8) * (1.0f / 16777216.0f);
+}
 
 std::string Runtime::Command() {
-  std::string text = CommandLine();
+  std::string text = backend_->CommandLine();
   journal_.Record({"app"}, "Command", {JournalValue::Text(text)});
   return text;
 }
 
 void Runtime::DoEvents() {
   journal_.Record({"app"}, "DoEvents");
-  ProcessPendingEvents();
+  backend_->ProcessPendingEvents();
 }
 
 void Runtime::End() {
   if (ended_) return;
   ended_ = true;
   journal_.Record({"app"}, "End");
-  Quit();
+  backend_->Quit();
 }
 
 User32& Runtime::user32() { return *user32_; }
 
 DriveTable& Runtime::drive_table() {
   if (!drive_table_) {
-    drive_table_ = std::make_unique<DriveTable>(Files(), AvailableDrives(), StartFolder());
+    drive_table_ = std::make_unique<DriveTable>(backend_->Files(), backend_->AvailableDrives(),
+                                                backend_->StartFolder());
   }
   return *drive_table_;
 }
 
 void Runtime::MsgBox(std::string_view text, std::string_view title) {
   journal_.Record({"msgbox"}, "MsgBox", {JournalValue::Text(text), JournalValue::Text(title)});
-  ShowMessageBox(text, title);
+  backend_->ShowMessageBox(text, title);
 }
 
 void Runtime::ChDrive(std::string_view drive) {
@@ -189,7 +209,7 @@ void Runtime::Dispatch(Handler&& handler) {
     if (ended_) return;
     journal_.Record({"app"}, "Error",
                     {JournalValue::Int(error.code()), JournalValue::Text(error.what())});
-    ShowRuntimeError(error);
+    backend_->ShowRuntimeError(error);
     End();
     return;
   }
@@ -240,7 +260,7 @@ void Runtime::DeliverDriveSelect(DriveList& list, const std::string& entry_text)
 
 void Runtime::DeliverFolderOpen(DirList& list, const std::string& folder) {
   // A list offers only folders it could list; one gone since is not opened.
-  if (!Files().CanEnter(folder)) return;
+  if (!backend_->Files().CanEnter(folder)) return;
   Dispatch([&] { list.SetPath(folder); });
 }
 

@@ -4,12 +4,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/delivery.h"
 #include "platform/file_browser.h"
 #include "platform/form.h"
 #include "platform/journal.h"
@@ -20,13 +22,14 @@
 namespace quelmora {
 
 // The forms runtime as the program sees it. The public part is what the
-// program's code calls, then what a backend calls to deliver the user's
-// actions and the ticks; it holds the semantics every backend shares
-// (journal, unload rules, error handling, the end of the program). A backend
-// derives from it and implements the Backend contract (platform/backend.h).
-class Runtime : public Clock, private Backend {
+// program's code calls; what a backend calls back is the private Delivery
+// (platform/delivery.h), which only backends, tools and tests include. The
+// runtime holds the semantics every backend shares (journal, unload rules,
+// error handling, random numbers, the end of the program) and owns its
+// backend: forms and their views go before the backend does.
+class Runtime final : private Clock, private Delivery {
  public:
-  Runtime();
+  explicit Runtime(std::unique_ptr<Backend> backend);
   ~Runtime() override;
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -62,7 +65,7 @@ class Runtime : public Clock, private Backend {
   // Shows a modal message box with one OK button; returns once it is dismissed.
   void MsgBox(std::string_view text, std::string_view title);
   // The separator of folder paths: '/' or '\'.
-  char PathSeparator() { return Files().Separator(); }
+  char PathSeparator() { return backend_->Files().Separator(); }
   // Changes the current drive (a drive list entry's text or a path on the
   // drive). Runtime error 68 when the drive is not ready.
   void ChDrive(std::string_view drive);
@@ -70,35 +73,13 @@ class Runtime : public Clock, private Backend {
   // Runtime error 76 when the folder cannot be entered.
   void ChDir(const std::string& folder);
 
-  // ---- Delivery: what a backend calls when time passes or the user acts ----
-  // Each runs the handler with the runtime's error rules, then ends the
-  // program when nothing is left loaded. Events for an unloaded form are
-  // dropped.
-
   // Runs `main` as the program's first code; the program ends when it has
   // returned and no form is loaded.
   void RunMain(const std::function<void()>& main);
-  void DeliverTick(Timer& timer);
-  void DeliverClick(Form& form);
-  void DeliverImageClick(Image& image);
-  void DeliverKeyDown(Form& form, std::int16_t key_code, std::int16_t shift);
-  // A push button pressed.
-  void DeliverButtonClick(CommandButton& button);
-  // The user selects a drive list entry, opens a folder of a folder list,
-  // clicks an entry of a file list, or closes a window by other means.
-  void DeliverDriveSelect(DriveList& list, const std::string& entry_text);
-  void DeliverFolderOpen(DirList& list, const std::string& folder);
-  void DeliverFileClick(FileList& list, int index);
-  void DeliverClose(Form& form);
 
-  // ---- For backends, tools and tests ----
-
-  Journal& journal() { return journal_; }
-  // The drives, the current drive and each drive's current folder.
-  DriveTable& drive_table();
-  bool ended() const { return ended_; }
-  // Loaded forms, oldest first (unloaded ones stay owned but are skipped).
-  std::vector<Form*> LoadedForms() const;
+  // The backend side: for backends, tools and tests.
+  Delivery& delivery() { return *this; }
+  const Delivery& delivery() const { return *this; }
 
  private:
   class JournaledUser32;
@@ -107,11 +88,34 @@ class Runtime : public Clock, private Backend {
   // program if nothing is left loaded.
   template <typename Handler>
   void Dispatch(Handler&& handler);
+
+  // Clock and Delivery: the journal's time.
+  std::int64_t NowMs() const override { return backend_->NowMs(); }
+
+  // Delivery.
+  void DeliverTick(Timer& timer) override;
+  void DeliverClick(Form& form) override;
+  void DeliverImageClick(Image& image) override;
+  void DeliverKeyDown(Form& form, std::int16_t key_code, std::int16_t shift) override;
+  void DeliverButtonClick(CommandButton& button) override;
+  void DeliverDriveSelect(DriveList& list, const std::string& entry_text) override;
+  void DeliverFolderOpen(DirList& list, const std::string& folder) override;
+  void DeliverFileClick(FileList& list, int index) override;
+  void DeliverClose(Form& form) override;
+  Journal& journal() override { return journal_; }
+  DriveTable& drive_table() override;
+  bool ended() const override { return ended_; }
+  std::vector<Form*> LoadedForms() const override;
+  Backend& backend() const override { return *backend_; }
   void EndIfIdle();
   Form* FormOfWindow(WindowHandle window) const;
   Picture DecodeDesigned(const DesignedPicture& picture);
 
+  // Declared first, so destroyed last: every view below goes while its
+  // backend is whole.
+  std::unique_ptr<Backend> backend_;
   Journal journal_;
+  std::mt19937 random_;
   std::unique_ptr<JournaledUser32> user32_;
   std::vector<std::unique_ptr<Form>> forms_;
   std::vector<std::unique_ptr<FormView>> views_;

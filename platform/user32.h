@@ -15,6 +15,8 @@ struct Point {
 // that names one of the program's windows to the runtime, 0 for no window.
 // Only the runtime gives it meaning; it is never a pointer.
 using WindowHandle = std::intptr_t;
+// The first window token a program hands out; the next ones count up from it.
+inline constexpr WindowHandle kFirstWindowHandle = 0x10010;
 
 // The flags of SetWindowPos that the program passes, with the Windows values
 // (HWND_TOPMOST, SWP_NOSIZE, SWP_NOMOVE, SWP_NOACTIVATE, SWP_SHOWWINDOW).

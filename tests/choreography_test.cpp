@@ -23,8 +23,8 @@ std::vector<TickRecord> RunCycleTicks(SimProgram& program, int ticks) {
   for (int i = 0; i < ticks; ++i) {
     const std::int16_t before = program.s().stage;
     if (!program.RunTick()) break;
-    records.push_back(
-        {program.runtime.NowMs(), before, program.s().stage, program.s().pic_w, program.s().pic_h});
+    records.push_back({program.runtime.delivery().NowMs(), before, program.s().stage,
+                       program.s().pic_w, program.s().pic_h});
   }
   return records;
 }
@@ -315,9 +315,9 @@ TEST_F(StageEdges, TwentiethScatterTickLeadsToTheResetASecondLater) {
   EXPECT_EQ(s().rounds, 20);
   EXPECT_EQ(s().stage, 100);
   EXPECT_EQ(run.program.saver_form()->timer("Timer1").Interval(), 1000);
-  const std::int64_t scatter_at = run.program.runtime.NowMs();
+  const std::int64_t scatter_at = run.program.runtime.delivery().NowMs();
   Tick();
-  EXPECT_EQ(run.program.runtime.NowMs() - scatter_at, 1000);
+  EXPECT_EQ(run.program.runtime.delivery().NowMs() - scatter_at, 1000);
   EXPECT_EQ(s().stage, 0);
 }
 

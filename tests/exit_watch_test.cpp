@@ -32,7 +32,7 @@ class ExitWatch : public ::testing::Test {
 TEST_F(ExitWatch, KeepsRunningWhileNothingMoves) {
   run.desktop.RunUntil(60000);
   EXPECT_NE(run.program.saver_form(), nullptr);
-  EXPECT_FALSE(run.program.runtime.ended());
+  EXPECT_FALSE(run.program.runtime.delivery().ended());
   EXPECT_EQ(run.program.s().mouse_x, 512);
   EXPECT_EQ(run.program.s().mouse_y, 384);
 }
@@ -61,7 +61,7 @@ class ExitOnMove : public ExitWatch, public ::testing::WithParamInterface<Move> 
 TEST_P(ExitOnMove, EndsAtTheNextCheckWithThePointerRestoredFirst) {
   run.desktop.At(5050, GetParam().input);
   run.desktop.RunUntilEnded(60000);
-  EXPECT_TRUE(run.program.runtime.ended());
+  EXPECT_TRUE(run.program.runtime.delivery().ended());
   const auto unloads = run.program.TimesOf("quelmora", "Unload");
   ASSERT_EQ(unloads.size(), 1u);
   EXPECT_EQ(unloads[0], 5100);
@@ -98,7 +98,7 @@ TEST_F(ExitWatch, KeysReachTheFormWhilePicfocusHoldsTheFocus) {
   ASSERT_EQ(form.focus(), &form.picture_box("Picfocus"));
   run.desktop.Apply({SimInput::Kind::kKey, 0, 0, 27});
   EXPECT_TRUE(run.program.Has("quelmora KeyDown 27 0"));
-  EXPECT_TRUE(run.program.runtime.ended());
+  EXPECT_TRUE(run.program.runtime.delivery().ended());
 }
 
 TEST_F(ExitWatch, AClickOnAVisiblePictureEndsOnlyIfThePointerMoved) {
@@ -119,7 +119,7 @@ TEST_F(ExitWatch, AClickOnAVisiblePictureEndsOnlyIfThePointerMoved) {
 TEST_F(ExitWatch, AClickOnAHiddenPictureLandsOnTheForm) {
   run.desktop.Apply({SimInput::Kind::kImageClick, 7, 0, 0, "Image1"});
   EXPECT_TRUE(run.program.Has("quelmora Click"));
-  EXPECT_TRUE(run.program.runtime.ended());
+  EXPECT_TRUE(run.program.runtime.delivery().ended());
 }
 
 TEST_F(ExitWatch, OnlyAForceOfExactlyOneForcesTheExit) {
@@ -156,7 +156,7 @@ TEST_F(ExitWatch, AHitInsideThePlacementTickLeavesTheRestOfTheTickWithoutEffect)
                                              "user32 GetCursorPos 0 0", "app End"}));
   EXPECT_EQ(run.program.Find("quelmora", "Unload").size(), 1u);
   EXPECT_TRUE(run.program.Find("quelmora.Timer1", "Interval").empty());
-  EXPECT_TRUE(run.program.runtime.ended());
+  EXPECT_TRUE(run.program.runtime.delivery().ended());
 }
 
 TEST(ExitWatchOutsideSaverMode, ClicksAndKeysDoNothing) {

@@ -11,13 +11,13 @@ namespace {
 TEST(LongRun, ADayKeepsTheInvariantsOfTheState) {
   SimDesktop desktop;
   SimProgram program(desktop, "/s");
-  program.runtime.journal().set_sink(nullptr);  // a day of lines is not needed here
+  program.runtime.delivery().journal().set_sink(nullptr);  // a day of lines is not needed here
   program.Start();
   const std::set<int> stages = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 100};
   constexpr std::int64_t kDay = 24LL * 60 * 60 * 1000;
   int cycles = 0;
   bool grown = false;
-  while (program.runtime.NowMs() < kDay) {
+  while (program.runtime.delivery().NowMs() < kDay) {
     const std::int16_t before = program.s().stage;
     ASSERT_TRUE(program.RunTick());
     const ProgramState& s = program.s();

@@ -17,7 +17,7 @@ class SaverPictures : public ::testing::Test {
  protected:
   // Starts the saver with the setting `path` and the given picture reader.
   SimRun& StartWith(const std::string& path, FunctionPictureReader::ReadFunction read = {}) {
-    SimRuntime::Options options;
+    SimBackend::Options options;
     if (read) options.pictures = std::make_shared<FunctionPictureReader>(std::move(read));
     run = std::make_unique<SimRun>("/s", SimScreen{}, std::move(options));
     run->program.runtime.SaveSetting("Velmarin", "quelmora", "saverimage", path);
@@ -126,7 +126,7 @@ TEST_F(SaverPictures, AFileThatFailsOnALaterLoadLeavesEverySlotBuiltIn) {
   int loads = 0;
   const auto reader = host::PictureReaderOfHost();
   StartWith(path, [&](const std::string& p) {
-    if (++loads == 4) throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
+    if (++loads == 4) throw RuntimeError(RuntimeError::kPathFileAccess);
     return reader->ReadFile(p);
   });
   EXPECT_EQ(loads, 4) << "no load is tried after the failing one";

@@ -35,7 +35,7 @@ class SettingsDialog : public ::testing::Test {
   SimRun& Open(const std::string& command_line = "/c", SimScreen screen = {}) {
     run = std::make_unique<SimRun>(
         command_line, screen,
-        SimRuntime::Options{
+        SimBackend::Options{
             .settings = SettingsFile(settings_file),
             .drives =
                 std::vector<Drive>{{root + "/x", "X"}, {root + "/y", "Y"}, {root + "/gone", "Z"}},
@@ -57,7 +57,7 @@ class SettingsDialog : public ::testing::Test {
   void Press(const std::string& button) { User(SimInput::Kind::kButtonClick, button); }
   void SelectDrive(const std::string& name) { User(SimInput::Kind::kDrive, name); }
 
-  Form& dialog() { return *run->program.runtime.LoadedForms().at(0); }
+  Form& dialog() { return *run->program.runtime.delivery().LoadedForms().at(0); }
   const CMesg& code() { return run->program.program.settings(); }
   std::optional<std::string> Stored() const {
     return SettingsFile(settings_file)->Read("Velmarin", "quelmora", "saverimage");
@@ -97,7 +97,7 @@ TEST_F(SettingsDialog, OkWithoutAPickWritesNothingWhateverTheSettingHeld) {
     Press("Command1");
     EXPECT_EQ(Saves(), 0u);
     EXPECT_EQ(Stored(), held);
-    EXPECT_TRUE(run->program.runtime.ended());
+    EXPECT_TRUE(run->program.runtime.delivery().ended());
   }
 }
 
@@ -109,7 +109,7 @@ TEST_F(SettingsDialog, OkAfterAPickWritesTheFullPath) {
   EXPECT_EQ(dialog().image("Image1").GetPicture().path(), root + "/x/F/b.ico");
   Press("Command1");
   EXPECT_EQ(Stored(), root + "/x/F/b.ico");
-  EXPECT_TRUE(run->program.runtime.ended());
+  EXPECT_TRUE(run->program.runtime.delivery().ended());
 }
 
 TEST_F(SettingsDialog, ResetWritesOneWithOrWithoutAPick) {
@@ -123,7 +123,7 @@ TEST_F(SettingsDialog, ResetWritesOneWithOrWithoutAPick) {
     Press("Command2");
     EXPECT_EQ(Saves(), 1u) << pick;
     EXPECT_EQ(Stored(), "1") << pick;
-    EXPECT_TRUE(run->program.runtime.ended());
+    EXPECT_TRUE(run->program.runtime.delivery().ended());
   }
 }
 
@@ -163,7 +163,7 @@ TEST_F(SettingsDialog, EachDriveRemembersItsFolder) {
   SelectDrive("X");
   EXPECT_EQ(dialog().dir_list("Dir1").Path(), root + "/x/F");
   EXPECT_EQ(dialog().file_list("File1").Path(), root + "/x/F");
-  EXPECT_EQ(run->program.runtime.drive_table().current_drive().label, "X");
+  EXPECT_EQ(run->program.runtime.delivery().drive_table().current_drive().label, "X");
 }
 
 TEST_F(SettingsDialog, ADriveThatIsNotReadyLeavesEverythingAsItWas) {
@@ -241,7 +241,7 @@ TEST_F(SettingsDialog, ClosingByOtherMeansWritesNothing) {
   User(SimInput::Kind::kClose);
   EXPECT_EQ(Saves(), 0u);
   EXPECT_EQ(Stored(), "/pictures/old.ico");
-  EXPECT_TRUE(run->program.runtime.ended());
+  EXPECT_TRUE(run->program.runtime.delivery().ended());
 }
 
 TEST_F(SettingsDialog, ASecondCopyIsRefusedWhileItIsOpen) {
@@ -249,8 +249,8 @@ TEST_F(SettingsDialog, ASecondCopyIsRefusedWhileItIsOpen) {
   for (const char* command_line : {"/s", "/c"}) {
     SimProgram second(run->desktop, command_line);
     second.Start();
-    EXPECT_TRUE(second.runtime.ended()) << command_line;
-    EXPECT_TRUE(second.runtime.LoadedForms().empty()) << command_line;
+    EXPECT_TRUE(second.runtime.delivery().ended()) << command_line;
+    EXPECT_TRUE(second.runtime.delivery().LoadedForms().empty()) << command_line;
   }
   EXPECT_TRUE(dialog().loaded());
 }
@@ -282,7 +282,7 @@ TEST_F(SettingsDialog, APickInTheRootFolderHasTwoSeparators) {
   test_pictures::WritePictureFile(fake_root + "/root.ico", 16, 16, 0xFFFFFFFFu, "ico");
   run = std::make_unique<SimRun>(
       "/c", SimScreen{},
-      SimRuntime::Options{
+      SimBackend::Options{
           .pictures = files, .files = files, .settings = SettingsFile(settings_file)});
   run->program.Start();
   EXPECT_EQ(dialog().dir_list("Dir1").Path(), "/") << "the root keeps its separator";

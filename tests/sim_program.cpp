@@ -21,7 +21,7 @@ Entry Parse(const std::string& line) {
   return entry;
 }
 
-SimRuntime::Options WithHostServices(SimRuntime::Options options) {
+SimBackend::Options WithHostServices(SimBackend::Options options) {
   if (!options.pictures) options.pictures = host::PictureReaderOfHost();
   if (!options.files) options.files = host::FileSystemOfHost();
   return options;
@@ -39,20 +39,20 @@ RootedFiles::RootedFiles(std::string root)
       files_(host::FileSystemOfHost()),
       pictures_(host::PictureReaderOfHost()) {}
 
-SimProgram::SimProgram(SimDesktop& desktop, std::string command_line, SimRuntime::Options options)
-    : runtime(desktop,
-              [&] {
-                options.command_line = std::move(command_line);
-                return WithHostServices(std::move(options));
-              }()),
+SimProgram::SimProgram(SimDesktop& desktop, std::string command_line, SimBackend::Options options)
+    : sim(desktop,
+          [&] {
+            options.command_line = std::move(command_line);
+            return WithHostServices(std::move(options));
+          }()),
       program(runtime) {
-  runtime.journal().set_sink(&journal);
+  runtime.delivery().journal().set_sink(&journal);
 }
 
 bool SimProgram::RunTick() {
-  const auto due = runtime.NextDue();
+  const auto due = sim.backend.NextDue();
   if (!due) return false;
-  runtime.desktop().RunUntil(*due);
+  sim.backend.desktop().RunUntil(*due);
   return true;
 }
 
@@ -62,7 +62,7 @@ void SimProgram::RunTicks(int count) {
 }
 
 Form* SimProgram::saver_form() const {
-  for (Form* form : runtime.LoadedForms()) {
+  for (Form* form : runtime.delivery().LoadedForms()) {
     if (form->name() == "quelmora") return form;
   }
   return nullptr;

@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "platform/journal.h"
+#include "platform/runtime_on.h"
+#include "platform/sim/sim_backend.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_runtime.h"
 #include "startup/program.h"
 
 namespace quelmora::testing {
 
 // `options` with the machine's picture reader and file system where it names
 // none.
-SimRuntime::Options WithHostServices(SimRuntime::Options options);
+SimBackend::Options WithHostServices(SimBackend::Options options);
 // A settings store kept in the one file `path`.
 std::shared_ptr<SettingsStore> SettingsFile(const std::string& path);
 
@@ -74,7 +75,7 @@ Entry Parse(const std::string& line);
 // A program on a simulated desktop, with its journal recorded.
 class SimProgram {
  public:
-  SimProgram(SimDesktop& desktop, std::string command_line, SimRuntime::Options options = {});
+  SimProgram(SimDesktop& desktop, std::string command_line, SimBackend::Options options = {});
 
   void Start() { program.Start(); }
   // Runs until the next timer tick of this program has been handled.
@@ -95,13 +96,14 @@ class SimProgram {
   bool Has(std::string_view line_without_time) const;
 
   JournalLines journal;
-  SimRuntime runtime;
+  RuntimeOn<SimBackend> sim;
+  Runtime& runtime = sim.runtime;
   Program program;
 };
 
 // A desktop and one program on it.
 struct SimRun {
-  explicit SimRun(std::string command_line, SimScreen screen = {}, SimRuntime::Options options = {})
+  explicit SimRun(std::string command_line, SimScreen screen = {}, SimBackend::Options options = {})
       : desktop(screen), program(desktop, std::move(command_line), std::move(options)) {}
   SimDesktop desktop;
   SimProgram program;

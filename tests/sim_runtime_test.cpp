@@ -1,5 +1,5 @@
 // The simulated runtime's own rules, with small forms of the tests' own.
-#include "platform/sim/sim_runtime.h"
+#include "platform/sim/sim_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ class Probe : public FormEvents {
 
 class SimRuntimeRules : public ::testing::Test {
  protected:
-  void SetUp() override { runtime.journal().set_sink(&journal); }
+  void SetUp() override { runtime.delivery().journal().set_sink(&journal); }
   // Runs `main` as the program's Main, loading and showing the probe form.
   Form& Start() {
     Form* loaded = nullptr;
@@ -63,7 +63,8 @@ class SimRuntimeRules : public ::testing::Test {
   }
   FormDesign design = TestDesign();
   SimDesktop desktop;
-  SimRuntime runtime{desktop, WithHostServices({})};
+  RuntimeOn<SimBackend> sim{desktop, WithHostServices({})};
+  Runtime& runtime = sim.runtime;
   JournalLines journal;
   Probe probe;
 };
@@ -113,9 +114,9 @@ TEST_F(SimRuntimeRules, TheProgramEndsOnlyWhenMainHasReturnedAndNoFormIsLoaded) 
   runtime.RunMain([&] {
     Form& form = runtime.Load(design, probe);
     form.Unload();
-    EXPECT_FALSE(runtime.ended()) << "Main is still running";
+    EXPECT_FALSE(runtime.delivery().ended()) << "Main is still running";
   });
-  EXPECT_TRUE(runtime.ended());
+  EXPECT_TRUE(runtime.delivery().ended());
 }
 
 TEST_F(SimRuntimeRules, StretchOffTakesThePicturesSizeStretchOnKeepsTheControls) {
@@ -135,7 +136,7 @@ TEST_F(SimRuntimeRules, FocusOnAHiddenFormIsARuntimeErrorThatEndsTheProgram) {
     Form& form = runtime.Load(design, probe);
     form.picture_box("Box").SetFocus();
   });
-  EXPECT_TRUE(runtime.ended());
+  EXPECT_TRUE(runtime.delivery().ended());
   EXPECT_EQ(journal.lines[journal.lines.size() - 2],
             "0 app Error 5 \"Invalid procedure call or argument\"");
 }
@@ -152,7 +153,8 @@ TEST_F(SimRuntimeRules, KeysReachOnlyFormsThatPreviewThem) {
 TEST(SimRandom, RepeatsForOneSeedAndStaysInTheUnitInterval) {
   auto draws = [](std::uint32_t seed) {
     SimDesktop desktop;
-    SimRuntime runtime(desktop, WithHostServices({.seed = seed}));
+    RuntimeOn<SimBackend> sim(desktop, WithHostServices({.seed = seed}));
+    Runtime& runtime = sim.runtime;
     std::vector<float> values;
     for (int i = 0; i < 1000; ++i) values.push_back(runtime.Rnd());
     return values;

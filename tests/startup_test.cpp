@@ -36,8 +36,8 @@ TEST_P(Switches, ChooseTheMode) {
   EXPECT_TRUE(run.program.Has(R"(settings GetSetting "Velmarin" "quelmora" "saverimage" "1")"));
   EXPECT_EQ(run.program.s().saver_mode, GetParam().mode == Mode::kSaver ? kTrue : kFalse);
   if (GetParam().mode == Mode::kNothing) {
-    EXPECT_TRUE(run.program.runtime.ended());
-    EXPECT_TRUE(run.program.runtime.LoadedForms().empty());
+    EXPECT_TRUE(run.program.runtime.delivery().ended());
+    EXPECT_TRUE(run.program.runtime.delivery().LoadedForms().empty());
   }
 }
 
@@ -65,7 +65,7 @@ TEST(InstanceGuard, AnotherWindowEndsTheProgramBeforeItReadsAnything) {
     desktop.AddForeignWindow(title);
     SimProgram program(desktop, "/s");
     program.Start();
-    EXPECT_TRUE(program.runtime.ended()) << title;
+    EXPECT_TRUE(program.runtime.delivery().ended()) << title;
     // Both windows are looked for, in order, then nothing else happens.
     ASSERT_EQ(program.journal.lines.size(), 4u) << title;
     EXPECT_EQ(Parse(program.journal.lines[1]).values.rfind("\"quelmora\"", 0), 0u);
@@ -83,14 +83,14 @@ TEST(InstanceGuard, ASecondCopyBesideARunningSaverEndsAtOnce) {
   for (const char* command_line : {"/s", "/c", ""}) {
     SimProgram second(desktop, command_line);
     second.Start();
-    EXPECT_TRUE(second.runtime.ended()) << command_line;
+    EXPECT_TRUE(second.runtime.delivery().ended()) << command_line;
     EXPECT_TRUE(second.Find("quelmora", "Load").empty()) << command_line;
   }
   // The first goes on, and once it has ended the next copy starts.
   desktop.RunUntil(6000);
   EXPECT_NE(first.saver_form(), nullptr);
   desktop.Apply({SimInput::Kind::kKey, 0, 0, 32});
-  EXPECT_TRUE(first.runtime.ended());
+  EXPECT_TRUE(first.runtime.delivery().ended());
   SimProgram third(desktop, "/s");
   third.Start();
   EXPECT_NE(third.saver_form(), nullptr);

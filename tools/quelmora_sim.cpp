@@ -6,8 +6,9 @@
 
 #include "platform/file_journal_sink.h"
 #include "platform/host_services.h"
+#include "platform/runtime_on.h"
+#include "platform/sim/sim_backend.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_runtime.h"
 #include "startup/program.h"
 #include "tools/sim_cli.h"
 
@@ -30,16 +31,17 @@ int main(int argc, char** argv) {
 
   std::shared_ptr<quelmora::SettingsStore> settings;
   if (options.settings_file) settings = quelmora::host::SettingsFile(*options.settings_file);
-  quelmora::SimRuntime runtime(desktop, {.command_line = options.command_line,
-                                         .seed = options.seed,
-                                         .pictures = quelmora::host::PictureReaderOfHost(),
-                                         .files = quelmora::host::FileSystemOfHost(),
-                                         .settings = settings,
-                                         .drives = options.drives,
-                                         .start_folder = {}});
+  quelmora::RuntimeOn<quelmora::SimBackend> sim(
+      desktop, quelmora::SimBackend::Options{.command_line = options.command_line,
+                                             .seed = options.seed,
+                                             .pictures = quelmora::host::PictureReaderOfHost(),
+                                             .files = quelmora::host::FileSystemOfHost(),
+                                             .settings = settings,
+                                             .drives = options.drives,
+                                             .start_folder = {}});
   quelmora::FileJournalSink sink(stdout, false);
-  runtime.journal().set_sink(&sink);
-  quelmora::Program program(runtime);
+  sim.runtime.delivery().journal().set_sink(&sink);
+  quelmora::Program program(sim.runtime);
   program.Start();
   try {
     if (options.for_ms) {

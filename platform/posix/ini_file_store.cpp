@@ -16,9 +16,7 @@
 namespace quelmora::posix {
 namespace {
 
-[[noreturn]] void CannotWrite() {
-  throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
-}
+[[noreturn]] void CannotWrite() { throw RuntimeError(RuntimeError::kPathFileAccess); }
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');

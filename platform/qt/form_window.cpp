@@ -6,9 +6,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/delivery.h"
 #include "platform/qt/key_codes.h"
+#include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_form_view.h"
-#include "platform/qt/qt_runtime.h"
 
 namespace quelmora::qt {
 namespace {
@@ -27,14 +28,14 @@ Qt::WindowFlags FlagsOf(const FormDesign& design) {
 
 }  // namespace
 
-FormWindow::FormWindow(QtFormView& view, bool cover_only)
-    : QWidget(nullptr, FlagsOf(view.form().design())), view_(view), cover_only_(cover_only) {
+FormWindow::FormWindow(QtFormView& view, Role role)
+    : QWidget(nullptr, FlagsOf(view.form().design())), view_(view), role_(role) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   // The form itself is no stop in the tab order; keys that its controls do
   // not take reach it all the same.
-  setFocusPolicy(cover_only ? Qt::StrongFocus : Qt::NoFocus);
-  // Every move, so that the runtime knows the pointer without asking.
+  setFocusPolicy(role == Role::kCover ? Qt::StrongFocus : Qt::NoFocus);
+  // Every move, so that the backend knows the pointer without asking.
   setMouseTracking(true);
 }
 
@@ -46,21 +47,23 @@ void FormWindow::paintEvent(QPaintEvent* event) {
   // part within each; only shapes need a clip.
   for (const QRect& dirty : event->region()) {
     painter.fillRect(dirty, back);
-    if (!cover_only_) view_.Paint(painter, dirty);
+    if (role_ == Role::kForm) view_.Paint(painter, dirty);
   }
 }
 
 void FormWindow::mouseMoveEvent(QMouseEvent* event) {
   if (!view_.takes_input()) return;
-  view_.runtime().NotePointer(event->globalPosition().toPoint());
+  view_.backend().NotePointer(event->globalPosition().toPoint());
 }
 
 void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !view_.takes_input()) return;
-  if (Image* image = cover_only_ ? nullptr : view_.ImageAt(event->position().toPoint())) {
-    view_.runtime().DeliverImageClick(*image);
+  const QPoint at = event->position().toPoint();
+  Delivery& delivery = view_.backend().delivery();
+  if (Image* image = role_ == Role::kForm ? view_.layout().ImageAt({at.x(), at.y()}) : nullptr) {
+    delivery.DeliverImageClick(*image);
   } else {
-    view_.runtime().DeliverClick(view_.form());
+    delivery.DeliverClick(view_.form());
   }
 }
 
@@ -70,12 +73,12 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
   if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
   if (event->modifiers() & Qt::ControlModifier) shift |= 2;
   if (event->modifiers() & Qt::AltModifier) shift |= 4;
-  view_.runtime().DeliverKeyDown(view_.form(), VirtualKeyOf(event->key()), shift);
+  view_.backend().delivery().DeliverKeyDown(view_.form(), VirtualKeyOf(event->key()), shift);
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {
   event->ignore();  // the unload hides the window when the form goes
-  if (view_.form().loaded()) view_.runtime().DeliverClose(view_.form());
+  if (view_.form().loaded()) view_.backend().delivery().DeliverClose(view_.form());
 }
 
 }  // namespace quelmora::qt

@@ -10,7 +10,11 @@ class QtFormView;
 // creation order, and turns clicks and keys into the form's events.
 class FormWindow : public QWidget {
  public:
-  FormWindow(QtFormView& view, bool cover_only);
+  enum class Role {
+    kForm,   // the form's own window
+    kCover,  // a black cover of another screen: any click is on the bare form
+  };
+  FormWindow(QtFormView& view, Role role);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -22,7 +26,7 @@ class FormWindow : public QWidget {
 
  private:
   QtFormView& view_;
-  bool cover_only_;  // a black cover of another screen: any click is on the bare form
+  Role role_;
 };
 
 }  // namespace quelmora::qt

@@ -52,8 +52,8 @@ HostWindow::HostWindow(xcb_connection_t* connection, std::uint32_t id, QSize siz
     : connection_(connection), id_(id), size_(size), events_(std::move(events)) {}
 
 HostWindow::~HostWindow() {
-  // Forms may outlive this (the runtime's base unloads them last): their
-  // windows must not go down with Qt's handle on their parent.
+  // Windows still embedded must not go down with Qt's handle on their
+  // parent: the owner of the host window destroys it, not us.
   if (foreign_) {
     for (QWindow* child : foreign_->findChildren<QWindow*>(Qt::FindDirectChildrenOnly)) {
       child->hide();

@@ -19,9 +19,7 @@ namespace {
 // The largest decoded picture, kLargestPictureSide square in 32-bit pixels.
 constexpr int kAllocationLimitMb = kLargestPictureSide / 1024 * kLargestPictureSide / 1024 * 4 + 1;
 
-[[noreturn]] void NotAPicture() {
-  throw RuntimeError(RuntimeError::kInvalidPicture, "Invalid picture");
-}
+[[noreturn]] void NotAPicture() { throw RuntimeError(RuntimeError::kInvalidPicture); }
 
 std::shared_ptr<const PictureData> Decode(QImageReader& reader) {
   QImageReader::setAllocationLimit(kAllocationLimitMb);
@@ -51,7 +49,7 @@ std::shared_ptr<const PictureData> Decode(QImageReader& reader) {
     }
     return data;
   } catch (const std::bad_alloc&) {
-    throw RuntimeError(RuntimeError::kOutOfMemory, "Out of memory");
+    throw RuntimeError(RuntimeError::kOutOfMemory);
   }
 }
 
@@ -62,14 +60,14 @@ int OpenPicture(const std::string& path, struct stat& info) {
     case posix::OpenError::kNone:
       break;
     case posix::OpenError::kMissing:
-      throw RuntimeError(RuntimeError::kFileNotFound, "File not found");
+      throw RuntimeError(RuntimeError::kFileNotFound);
     case posix::OpenError::kNotRegular:
     case posix::OpenError::kDenied:
-      throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
+      throw RuntimeError(RuntimeError::kPathFileAccess);
   }
   if (::fstat(opened.fd, &info) != 0) {
     ::close(opened.fd);
-    throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
+    throw RuntimeError(RuntimeError::kPathFileAccess);
   }
   return opened.fd;
 }
@@ -78,7 +76,7 @@ std::shared_ptr<const PictureData> DecodeOpenFile(int fd) {
   QFile file;
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
-    throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
+    throw RuntimeError(RuntimeError::kPathFileAccess);
   }
   // The content decides the format, not the file name's extension.
   QImageReader reader(&file);

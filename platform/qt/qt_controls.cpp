@@ -6,7 +6,7 @@
 #include <QSignalBlocker>
 #include <QStringList>
 
-#include "platform/qt/qt_runtime.h"
+#include "platform/delivery.h"
 #include "platform/qt/qt_text.h"
 
 namespace quelmora::qt {
@@ -33,7 +33,7 @@ QFont FontOf(const Font& font) {
   return qfont;
 }
 
-ButtonWidget::ButtonWidget(QWidget* parent, CommandButton& button, QtRuntime& runtime)
+ButtonWidget::ButtonWidget(QWidget* parent, CommandButton& button, Delivery& delivery)
     : QPushButton(ToQString(button.Caption()), parent) {
   const ControlDesign& design = button.design();
   setFont(FontOf(design.font));
@@ -46,7 +46,7 @@ ButtonWidget::ButtonWidget(QWidget* parent, CommandButton& button, QtRuntime& ru
                       .arg(ColorName(design.back_color), ColorName(design.fore_color)));
   }
   QObject::connect(this, &QPushButton::clicked,
-                   [&runtime, &button] { runtime.DeliverButtonClick(button); });
+                   [&delivery, &button] { delivery.DeliverButtonClick(button); });
 }
 
 void ButtonWidget::keyPressEvent(QKeyEvent* event) {
@@ -84,14 +84,14 @@ TextWidget::TextWidget(QWidget* parent, const TextBox& text) : QPlainTextEdit(pa
   setFocusPolicy(Qt::StrongFocus);
 }
 
-DriveWidget::DriveWidget(QWidget* parent, DriveList& list, QtRuntime& runtime)
+DriveWidget::DriveWidget(QWidget* parent, DriveList& list, Delivery& delivery)
     : QComboBox(parent), list_(list) {
   for (const Drive& drive : list.Entries()) addItem(ToQString(drive.Text()));
   Refresh();
   setFocusPolicy(Qt::StrongFocus);
-  QObject::connect(this, &QComboBox::activated, [this, &runtime](int index) {
+  QObject::connect(this, &QComboBox::activated, [this, &delivery](int index) {
     if (index >= 0 && static_cast<std::size_t>(index) < list_.Entries().size()) {
-      runtime.DeliverDriveSelect(list_, list_.Entries()[static_cast<std::size_t>(index)].Text());
+      delivery.DeliverDriveSelect(list_, list_.Entries()[static_cast<std::size_t>(index)].Text());
     }
   });
 }
@@ -118,16 +118,16 @@ void ListBoxWidget::paintEvent(QPaintEvent* event) {
   painter.drawRect(entry.adjusted(0, 0, -1, -1));
 }
 
-FolderWidget::FolderWidget(QWidget* parent, DirList& list, QtRuntime& runtime)
+FolderWidget::FolderWidget(QWidget* parent, DirList& list, Delivery& delivery)
     : ListBoxWidget(parent), list_(list) {
   setFocusPolicy(Qt::StrongFocus);
   Refresh();
   // A double click or Return opens a folder.
   // The entry's own bytes, not its shown text: a name need not be UTF-8.
-  QObject::connect(this, &QListWidget::itemActivated, [this, &runtime](QListWidgetItem* item) {
+  QObject::connect(this, &QListWidget::itemActivated, [this, &delivery](QListWidgetItem* item) {
     const int at = row(item);
     if (at >= 0 && static_cast<std::size_t>(at) < list_.Entries().size()) {
-      runtime.DeliverFolderOpen(list_, list_.Entries()[static_cast<std::size_t>(at)]);
+      delivery.DeliverFolderOpen(list_, list_.Entries()[static_cast<std::size_t>(at)]);
     }
   });
 }
@@ -150,8 +150,8 @@ void FolderWidget::Refresh() {
   setCurrentRow(current_row);
 }
 
-FileWidget::FileWidget(QWidget* parent, FileList& list, QtRuntime& runtime)
-    : ListBoxWidget(parent), list_(list), runtime_(runtime) {
+FileWidget::FileWidget(QWidget* parent, FileList& list, Delivery& delivery)
+    : ListBoxWidget(parent), list_(list), delivery_(delivery) {
   setFocusPolicy(Qt::StrongFocus);
   Refresh();
 }
@@ -169,7 +169,7 @@ void FileWidget::ShowSelection() {
 }
 
 void FileWidget::Clicked(int row) {
-  if (row >= 0) runtime_.DeliverFileClick(list_, row);
+  if (row >= 0) delivery_.DeliverFileClick(list_, row);
 }
 
 void FileWidget::keyPressEvent(QKeyEvent* event) {

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "platform/delivery.h"
 #include "platform/form.h"
 
 // The child widgets of a form's windowed controls: buttons, text boxes and
@@ -13,15 +14,13 @@
 // what the user does into the runtime's events.
 namespace quelmora::qt {
 
-class QtRuntime;
-
 // The installed face that stands in for a designed one: the designed
 // Japanese gothic becomes IPA's proportional gothic, or another CJK face.
 QFont FontOf(const Font& font);
 
 class ButtonWidget : public QPushButton {
  public:
-  ButtonWidget(QWidget* parent, CommandButton& button, QtRuntime& runtime);
+  ButtonWidget(QWidget* parent, CommandButton& button, Delivery& delivery);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;  // Return presses it too
@@ -34,7 +33,7 @@ class TextWidget : public QPlainTextEdit {
 
 class DriveWidget : public QComboBox {
  public:
-  DriveWidget(QWidget* parent, DriveList& list, QtRuntime& runtime);
+  DriveWidget(QWidget* parent, DriveList& list, Delivery& delivery);
   void Refresh();  // the list's Drive, without raising anything
 
  private:
@@ -54,7 +53,7 @@ class ListBoxWidget : public QListWidget {
 
 class FolderWidget : public ListBoxWidget {
  public:
-  FolderWidget(QWidget* parent, DirList& list, QtRuntime& runtime);
+  FolderWidget(QWidget* parent, DirList& list, Delivery& delivery);
   void Refresh();
 
  private:
@@ -63,7 +62,7 @@ class FolderWidget : public ListBoxWidget {
 
 class FileWidget : public ListBoxWidget {
  public:
-  FileWidget(QWidget* parent, FileList& list, QtRuntime& runtime);
+  FileWidget(QWidget* parent, FileList& list, Delivery& delivery);
   // Lists the entries anew.
   void Refresh();
   // Moves the selection to the list's ListIndex; the entries stay as they are.
@@ -77,7 +76,7 @@ class FileWidget : public ListBoxWidget {
  private:
   void Clicked(int row);
   FileList& list_;
-  QtRuntime& runtime_;
+  Delivery& delivery_;
 };
 
 }  // namespace quelmora::qt

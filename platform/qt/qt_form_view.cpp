@@ -11,24 +11,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/delivery.h"
 #include "platform/qt/form_window.h"
+#include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_controls.h"
-#include "platform/qt/qt_runtime.h"
 #include "platform/qt/qt_text.h"
 
 namespace quelmora::qt {
-QtFormView::QtFormView(QtRuntime& runtime, Form& form)
-    : runtime_(runtime),
+QtFormView::QtFormView(QtBackend& backend, Form& form)
+    : backend_(backend),
       form_(form),
-      twips_per_pixel_(runtime.TwipsPerPixel()),
+      layout_(form, backend.TwipsPerPixel()),
       full_screen_(form.design().window_state == WindowState::kMaximized),
-      hosted_(full_screen_ && runtime.host() != nullptr),
-      window_(std::make_unique<FormWindow>(*this, false)) {
+      hosted_(full_screen_ && backend.host() != nullptr),
+      window_(std::make_unique<FormWindow>(*this, FormWindow::Role::kForm)) {
   if (hosted_) {
-    host_followers_ = runtime_.host_followers();
-    host_followers_->push_back(this);
+    backend_.FollowHost(this);
   } else {
-    lock_ = runtime_.window_locks().Hold(form.design().caption);
+    lock_ = backend_.window_locks().Hold(form.design().caption);
   }
   window_->setWindowTitle(ToQString(form.design().caption));
   for (const auto& control : form.controls()) {
@@ -38,7 +38,7 @@ QtFormView::QtFormView(QtRuntime& runtime, Form& form)
         timer->setTimerType(Qt::PreciseTimer);
         Timer& model = static_cast<Timer&>(*control);
         QObject::connect(timer.get(), &QTimer::timeout,
-                         [this, &model] { runtime_.DeliverTick(model); });
+                         [this, &model] { backend_.delivery().DeliverTick(model); });
         if (model.Interval() > 0) timer->start(model.Interval());
         timers_[control.get()] = std::move(timer);
         break;
@@ -54,23 +54,23 @@ QtFormView::QtFormView(QtRuntime& runtime, Form& form)
       case ControlKind::kShape:
         break;  // drawn on the form
       case ControlKind::kCommandButton:
-        AddChild(*control,
-                 new ButtonWidget(window_.get(), static_cast<CommandButton&>(*control), runtime_));
+        AddChild(*control, new ButtonWidget(window_.get(), static_cast<CommandButton&>(*control),
+                                            backend_.delivery()));
         break;
       case ControlKind::kTextBox:
         AddChild(*control, new TextWidget(window_.get(), static_cast<TextBox&>(*control)));
         break;
       case ControlKind::kDriveList:
-        AddChild(*control,
-                 new DriveWidget(window_.get(), static_cast<DriveList&>(*control), runtime_));
+        AddChild(*control, new DriveWidget(window_.get(), static_cast<DriveList&>(*control),
+                                           backend_.delivery()));
         break;
       case ControlKind::kDirList:
-        AddChild(*control,
-                 new FolderWidget(window_.get(), static_cast<DirList&>(*control), runtime_));
+        AddChild(*control, new FolderWidget(window_.get(), static_cast<DirList&>(*control),
+                                            backend_.delivery()));
         break;
       case ControlKind::kFileList:
-        AddChild(*control,
-                 new FileWidget(window_.get(), static_cast<FileList&>(*control), runtime_));
+        AddChild(*control, new FileWidget(window_.get(), static_cast<FileList&>(*control),
+                                          backend_.delivery()));
         break;
     }
   }
@@ -78,46 +78,31 @@ QtFormView::QtFormView(QtRuntime& runtime, Form& form)
 }
 
 void QtFormView::AddChild(const Control& control, QWidget* widget) {
-  widget->setGeometry(PixelRect(control));
+  widget->setGeometry(ToQRect(layout_.RectOf(control)));
   widget->setVisible(control.Visible());
   children_[&control] = widget;
 }
 
 void QtFormView::SetTabOrder() {
-  std::vector<std::pair<int, QWidget*>> order;
-  for (const auto& control : form_.controls()) {
-    const auto child = children_.find(control.get());
-    if (child != children_.end() && control->design().tab_index >= 0) {
-      order.emplace_back(control->design().tab_index, child->second);
-    }
+  QWidget* previous = nullptr;
+  for (const Control* control : layout_.TabOrder()) {
+    QWidget* child = children_.at(control);
+    if (previous != nullptr) QWidget::setTabOrder(previous, child);
+    if (first_in_tab_order_ == nullptr) first_in_tab_order_ = child;
+    previous = child;
   }
-  std::sort(order.begin(), order.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    QWidget::setTabOrder(order[i - 1].second, order[i].second);
-  }
-  first_in_tab_order_ = order.empty() ? nullptr : order.front().second;
 }
 
 QtFormView::~QtFormView() {
-  // Only what this view holds: the runtime's own part is gone by now when
-  // the runtime's base unloads the forms.
-  if (host_followers_) std::erase(*host_followers_, this);
+  if (hosted_) backend_.UnfollowHost(this);
   posix::WindowLocks::Release(lock_);
 }
 
+QWidget& QtFormView::window() const { return *window_; }
+
 void QtFormView::HostResized() {
-  const QSize size = runtime_.host()->size();
+  const QSize size = backend_.host()->size();
   window_->setGeometry(0, 0, size.width(), size.height());
-}
-
-int QtFormView::ToPixels(double twips) const {
-  return static_cast<int>(std::lround(twips / twips_per_pixel_));
-}
-
-QRect QtFormView::PixelRect(const Control& control) const {
-  return QRect(ToPixels(control.Left()), ToPixels(control.Top()), ToPixels(control.Width()),
-               ToPixels(control.Height()));
 }
 
 void QtFormView::Refresh(const Control& control, QWidget& widget) {
@@ -150,7 +135,7 @@ void QtFormView::ApplyCursor(QWidget& widget) const {
 
 void QtFormView::ShowWindow() {
   if (hosted_) {
-    runtime_.host()->Embed(*window_);
+    backend_.host()->Embed(*window_);
     window_->show();
     return;
   }
@@ -160,9 +145,7 @@ void QtFormView::ShowWindow() {
     // request alone leaves the window at its designed size.
     window_->setGeometry(primary->geometry());
   } else {
-    const FormDesign& design = form_.design();
-    window_->setGeometry(ToPixels(form_.Left()), ToPixels(form_.Top()), ToPixels(design.width),
-                         ToPixels(design.height));
+    window_->setGeometry(ToQRect(layout_.FormRect()));
   }
   window_->show();
   window_->raise();
@@ -181,7 +164,7 @@ void QtFormView::CoverOtherScreens() {
   }
   for (QScreen* screen : QGuiApplication::screens()) {
     if (screen == QGuiApplication::primaryScreen()) continue;
-    auto cover = std::make_unique<FormWindow>(*this, true);
+    auto cover = std::make_unique<FormWindow>(*this, FormWindow::Role::kCover);
     cover->setGeometry(screen->geometry());
     ApplyCursor(*cover);
     cover->show();
@@ -201,7 +184,7 @@ void QtFormView::TakeInput() {
   // is known from the events, with no round trip to the server at each check.
   const bool grabbed =
       window_->windowHandle() != nullptr && window_->windowHandle()->setMouseGrabEnabled(true);
-  runtime_.TrackPointer(grabbed);
+  backend_.TrackPointer(grabbed);
 }
 
 void QtFormView::FormChanged(FormChange change) {
@@ -217,7 +200,7 @@ void QtFormView::FormChanged(FormChange change) {
       for (auto& [control, timer] : timers_) timer->stop();
       window_->releaseKeyboard();
       window_->releaseMouse();
-      runtime_.TrackPointer(false);
+      backend_.TrackPointer(false);
       window_->hide();
       for (auto& cover : covers_) cover->hide();
       posix::WindowLocks::Release(lock_);
@@ -227,11 +210,11 @@ void QtFormView::FormChanged(FormChange change) {
       ApplyCursor(*window_);
       for (auto& cover : covers_) ApplyCursor(*cover);
       break;
-    case FormChange::kTopmost:
+    case FormChange::kShownTopmost:
       TakeInput();
       break;
     case FormChange::kMoved:
-      window_->move(ToPixels(form_.Left()), ToPixels(form_.Top()));
+      window_->move(layout_.FormRect().x, layout_.FormRect().y);
       break;
   }
 }
@@ -260,21 +243,14 @@ void QtFormView::ControlChanged(Control& control, ControlChange change) {
     } else if (change == ControlChange::kSelection) {
       static_cast<FileWidget&>(*it->second).ShowSelection();
     } else {
-      it->second->setGeometry(PixelRect(control));
+      it->second->setGeometry(ToQRect(layout_.RectOf(control)));
       it->second->setVisible(control.Visible());
     }
     return;
   }
-  if (control.kind() != ControlKind::kImage) return;
-  // Repaint where the image was and where it is now, apart; a set that
-  // moves nothing (the same Left again, a hidden image hidden) repaints
-  // nothing, unless the picture itself changed.
-  QRect& painted = painted_[&control];
-  const QRect now = control.Visible() ? PixelRect(control) : QRect();
-  if (now == painted && change != ControlChange::kPicture) return;
-  if (!painted.isEmpty()) window_->update(painted);
-  if (!now.isEmpty() && now != painted) window_->update(now);
-  painted = now;
+  for (const PixelRect& rect : layout_.Damage(control, change)) {
+    if (!rect.empty()) window_->update(ToQRect(rect));
+  }
 }
 
 }  // namespace quelmora::qt

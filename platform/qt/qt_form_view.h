@@ -10,19 +10,28 @@
 #include <memory>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/form.h"
+#include "platform/frame_layout.h"
 
 namespace quelmora::qt {
 
 inline QColor ToQColor(Color color) { return QColor(color.red, color.green, color.blue); }
+inline QRect ToQRect(const PixelRect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
+inline PixelRect ToPixelRect(const QRect& rect) {
+  return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
 
-class QtRuntime;
+class QtBackend;
 class FormWindow;
 
-// Presents one form on the desktop until it is unloaded.
+// Presents one form on the desktop until it is unloaded: its window and
+// covers, child widgets, timers, the keyboard and pointer grabs, and the
+// lock file that shows its title to other copies. What the frame shows is
+// the core's FrameLayout; this only paints it.
 class QtFormView final : public FormView {
  public:
-  QtFormView(QtRuntime& runtime, Form& form);
+  QtFormView(QtBackend& backend, Form& form);
   ~QtFormView() override;
 
   void FormChanged(FormChange change) override;
@@ -30,20 +39,22 @@ class QtFormView final : public FormView {
 
   // ---- For FormWindow ----
   Form& form() const { return form_; }
-  QtRuntime& runtime() const { return runtime_; }
+  QtBackend& backend() const { return backend_; }
+  FrameLayout& layout() { return layout_; }
+  // Paints the frame's items that lie in `dirty` (the form's colour is
+  // already there).
   void Paint(QPainter& painter, const QRect& dirty);
-  // The topmost visible image under `pixel`, if any.
-  Image* ImageAt(QPoint pixel) const;
-  int ToPixels(double twips) const;
   // Hosted: the window it is drawn into has a new size.
   void HostResized();
   // Hosted forms take no input: the window's owner has it.
   bool takes_input() const { return !hosted_; }
+  // The form's own window (not a cover).
+  QWidget& window() const;
 
  private:
-  QRect PixelRect(const Control& control) const;
-  const QImage& ImageOf(const Picture& picture);
-  const QImage& ScaledImageOf(const Control& image, const QImage& pixels, QSize size);
+  // A QImage over the core's pixels for one control, remade only when the
+  // core's buffer moves.
+  const QImage& ImageOver(const FrameItem& item);
   void ApplyCursor(QWidget& widget) const;
   void ShowWindow();
   void CoverOtherScreens();
@@ -51,31 +62,24 @@ class QtFormView final : public FormView {
   void AddChild(const Control& control, QWidget* widget);
   void SetTabOrder();
   void Refresh(const Control& control, QWidget& widget);
-  void PaintShape(QPainter& painter, const Control& shape);
+  void PaintShape(QPainter& painter, const FrameItem& shape);
 
-  QtRuntime& runtime_;
+  QtBackend& backend_;
   Form& form_;
-  double twips_per_pixel_;
+  FrameLayout layout_;
   bool full_screen_;
-  bool hosted_;  // drawn into the runtime's host window
-  std::shared_ptr<std::vector<QtFormView*>> host_followers_;
+  bool hosted_;  // drawn into the backend's host window
   int lock_ = -1;
   std::unique_ptr<FormWindow> window_;
   std::vector<std::unique_ptr<FormWindow>> covers_;
   std::map<const Control*, QWidget*> children_;  // windowed controls, owned by window_
   QWidget* first_in_tab_order_ = nullptr;
   std::map<const Control*, std::unique_ptr<QTimer>> timers_;
-  std::map<const Control*, QRect> painted_;  // where each image was last drawn
-  std::map<const PictureData*, std::pair<std::shared_ptr<const PictureData>, QImage>> images_;
-  // Stretched images at their control's size: the top-left `size` of
-  // `pixels`, which may be larger (see ScaledImageOf).
-  struct ScaledImage {
-    const uchar* source = nullptr;
-    QSize size;
-    QImage pixels;
-    std::vector<int> columns;
+  struct Wrapped {
+    const std::uint32_t* pixels = nullptr;
+    QImage image;
   };
-  std::map<const Control*, ScaledImage> scaled_;
+  std::map<const Control*, Wrapped> images_;
 };
 
 }  // namespace quelmora::qt

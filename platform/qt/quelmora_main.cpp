@@ -13,12 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/delivery.h"
 #include "platform/file_journal_sink.h"
 #include "platform/posix/exit_signals.h"
 #include "platform/posix/regular_file.h"
 #include "platform/qt/command_options.h"
 #include "platform/qt/host_window.h"
-#include "platform/qt/qt_runtime.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/runtime_on.h"
 #include "startup/program.h"
 
 namespace {
@@ -120,23 +122,25 @@ int main(int argc, char** argv) {
   // Qt names a hidden window of its own after the application; only the
   // program's forms may carry the titles that other copies look for.
   QCoreApplication::setApplicationName("Velmarin quelmora");
-  quelmora::qt::QtRuntime::PrepareApplication();
+  quelmora::qt::QtBackend::PrepareApplication();
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // the program ends when no form is loaded
-  std::optional<quelmora::qt::QtRuntime::Host> host;
-  if (options.hosted) host = quelmora::qt::QtRuntime::Host{.window = options.window_id};
-  quelmora::qt::QtRuntime runtime(
-      {.command_line = options.hosted ? "/s" : JoinArguments(QApplication::arguments()),
-       .settings_folder = quelmora::qt::QtRuntime::DefaultSettingsFolder(),
-       .lock_folders = quelmora::posix::WindowLocks::DefaultFolders(),
-       .lock_scope = Environment("DISPLAY"),
-       .host = host});
-  if (runtime.hosted() && runtime.host() == nullptr) {
+  std::optional<quelmora::qt::QtBackend::Host> host;
+  if (options.hosted) host = quelmora::qt::QtBackend::Host{.window = options.window_id};
+  quelmora::RuntimeOn<quelmora::qt::QtBackend> qt(quelmora::qt::QtBackend::Options{
+      .command_line = options.hosted ? "/s" : JoinArguments(QApplication::arguments()),
+      .settings_folder = quelmora::qt::QtBackend::DefaultSettingsFolder(),
+      .lock_folders = quelmora::posix::WindowLocks::DefaultFolders(),
+      .lock_scope = Environment("DISPLAY"),
+      .host = host});
+  quelmora::qt::QtBackend& backend = qt.backend;
+  quelmora::Runtime& runtime = qt.runtime;
+  if (backend.hosted() && backend.host() == nullptr) {
     std::fprintf(stderr, "quelmora: there is no window 0x%x to draw into\n",
                  options.window_id.value_or(0));
     return 1;
   }
-  if (!runtime.hosted() && !runtime.window_locks().usable()) {
+  if (!backend.hosted() && !backend.window_locks().usable()) {
     std::fprintf(stderr,
                  "quelmora: no private folder for the lock files that keep copies apart "
                  "(tried $XDG_RUNTIME_DIR/quelmora, /tmp/quelmora-UID, ~/.cache/quelmora-locks); "
@@ -159,7 +163,7 @@ int main(int argc, char** argv) {
     // once a line), so that a reader sees every step soon and a program
     // ended from outside loses at most what the last wake-up wrote.
     sink = std::make_unique<quelmora::FileJournalSink>(journal_file.get(), false);
-    runtime.journal().set_sink(sink.get());
+    runtime.delivery().journal().set_sink(sink.get());
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      [file = journal_file.get()] { std::fflush(file); });
   }
@@ -181,10 +185,10 @@ int main(int argc, char** argv) {
   // Copies started at the same moment look for each other one at a time; a
   // copy that has shown its window (or ended) lets the next one look.
   // Hosted copies do not look at all.
-  const int starting = runtime.hosted() ? -1 : runtime.window_locks().HoldStart(10'000);
+  const int starting = backend.hosted() ? -1 : backend.window_locks().HoldStart(10'000);
   program.Start();
   quelmora::posix::WindowLocks::Release(starting);
   const int status = app.exec();  // returns at once if the program has already ended
-  runtime.journal().set_sink(nullptr);
+  runtime.delivery().journal().set_sink(nullptr);
   return status;
 }

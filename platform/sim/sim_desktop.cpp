@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/delivery.h"
 #include "platform/form.h"
-#include "platform/sim/sim_runtime.h"
+#include "platform/sim/sim_backend.h"
 
 namespace quelmora {
 
@@ -54,7 +55,7 @@ void SimDesktop::Apply(const SimInput& input) {
   ApplyToForm(*active_, *active_owner_, input);
 }
 
-void SimDesktop::ApplyToForm(Form& form, SimRuntime& owner, const SimInput& input) {
+void SimDesktop::ApplyToForm(Form& form, SimBackend& owner, const SimInput& input) {
   try {
     ApplyToControls(form, owner, input);
   } catch (const RuntimeError&) {
@@ -67,31 +68,31 @@ void SimDesktop::ApplyToForm(Form& form, SimRuntime& owner, const SimInput& inpu
   }
 }
 
-void SimDesktop::ApplyToControls(Form& form, SimRuntime& owner, const SimInput& input) {
+void SimDesktop::ApplyToControls(Form& form, SimBackend& owner, const SimInput& input) {
   switch (input.kind) {
     case SimInput::Kind::kClick:
-      owner.DeliverClick(form);
+      owner.delivery().DeliverClick(form);
       break;
     case SimInput::Kind::kImageClick: {
       Image& image = form.image(input.target, input.x);
       if (image.Visible()) {
-        owner.DeliverImageClick(image);
+        owner.delivery().DeliverImageClick(image);
       } else {
-        owner.DeliverClick(form);  // the click lands on the form behind
+        owner.delivery().DeliverClick(form);  // the click lands on the form behind
       }
       break;
     }
     case SimInput::Kind::kKey:
-      owner.DeliverKeyDown(form, static_cast<std::int16_t>(input.key_code), 0);
+      owner.delivery().DeliverKeyDown(form, static_cast<std::int16_t>(input.key_code), 0);
       break;
     case SimInput::Kind::kButtonClick:
-      owner.DeliverButtonClick(form.button(input.target));
+      owner.delivery().DeliverButtonClick(form.button(input.target));
       break;
     case SimInput::Kind::kDrive:
       if (auto* list = FirstOf<DriveList>(form, ControlKind::kDriveList)) {
         for (const Drive& drive : list->Entries()) {
           if (drive.label == input.target || drive.mount == input.target) {
-            owner.DeliverDriveSelect(*list, drive.Text());
+            owner.delivery().DeliverDriveSelect(*list, drive.Text());
             break;
           }
         }
@@ -99,7 +100,7 @@ void SimDesktop::ApplyToControls(Form& form, SimRuntime& owner, const SimInput& 
       break;
     case SimInput::Kind::kFolder:
       if (auto* list = FirstOf<DirList>(form, ControlKind::kDirList)) {
-        owner.DeliverFolderOpen(*list, input.target);
+        owner.delivery().DeliverFolderOpen(*list, input.target);
       }
       break;
     case SimInput::Kind::kFile:
@@ -107,12 +108,12 @@ void SimDesktop::ApplyToControls(Form& form, SimRuntime& owner, const SimInput& 
         const auto& entries = list->Entries();
         const auto at = std::find(entries.begin(), entries.end(), input.target);
         if (at != entries.end()) {
-          owner.DeliverFileClick(*list, static_cast<int>(at - entries.begin()));
+          owner.delivery().DeliverFileClick(*list, static_cast<int>(at - entries.begin()));
         }
       }
       break;
     case SimInput::Kind::kClose:
-      owner.DeliverClose(form);
+      owner.delivery().DeliverClose(form);
       break;
     default:
       break;
@@ -133,9 +134,9 @@ void SimDesktop::RunMessageBox() {
 }
 
 bool SimDesktop::Step(std::int64_t until_ms) {
-  SimRuntime* due_runtime = nullptr;
+  SimBackend* due_runtime = nullptr;
   std::int64_t due_ms = 0;
-  for (SimRuntime* runtime : runtimes_) {
+  for (SimBackend* runtime : runtimes_) {
     const auto next = runtime->NextDue();
     if (next && (due_runtime == nullptr || *next < due_ms)) {
       due_runtime = runtime;
@@ -169,7 +170,7 @@ void SimDesktop::RunUntil(std::int64_t until_ms) {
 
 bool SimDesktop::AllEnded() const {
   return std::all_of(runtimes_.begin(), runtimes_.end(),
-                     [](const SimRuntime* runtime) { return runtime->ended(); });
+                     [](const SimBackend* runtime) { return runtime->delivery().ended(); });
 }
 
 void SimDesktop::RunUntilEnded(std::int64_t limit_ms) {
@@ -181,9 +182,9 @@ void SimDesktop::RunUntilEnded(std::int64_t limit_ms) {
   }
 }
 
-void SimDesktop::Attach(SimRuntime& runtime) { runtimes_.push_back(&runtime); }
+void SimDesktop::Attach(SimBackend& runtime) { runtimes_.push_back(&runtime); }
 
-void SimDesktop::Detach(SimRuntime& runtime) { std::erase(runtimes_, &runtime); }
+void SimDesktop::Detach(SimBackend& runtime) { std::erase(runtimes_, &runtime); }
 
 void SimDesktop::AddWindow(WindowHandle hwnd, std::string_view title) {
   windows_.push_back({hwnd, std::string(title)});
@@ -200,7 +201,7 @@ WindowHandle SimDesktop::FindWindow(std::string_view title) const {
   return 0;
 }
 
-void SimDesktop::Activate(Form* form, SimRuntime* owner) {
+void SimDesktop::Activate(Form* form, SimBackend* owner) {
   active_ = form;
   active_owner_ = owner;
 }

@@ -12,7 +12,7 @@
 namespace quelmora {
 
 class Form;
-class SimRuntime;
+class SimBackend;
 
 // Something the user does on the simulated desktop at a virtual time.
 struct SimInput {
@@ -85,15 +85,15 @@ class SimDesktop : public Clock {
   // of the run in progress.
   void RunMessageBox();
 
-  // ---- For SimRuntime ----
-  void Attach(SimRuntime& runtime);
-  void Detach(SimRuntime& runtime);
+  // ---- For SimBackend ----
+  void Attach(SimBackend& runtime);
+  void Detach(SimBackend& runtime);
   WindowHandle NewWindowHandle() { return next_hwnd_++; }
   void AddWindow(WindowHandle hwnd, std::string_view title);
   void RemoveWindow(WindowHandle hwnd);
   WindowHandle FindWindow(std::string_view title) const;
   // The form that clicks and keys go to.
-  void Activate(Form* form, SimRuntime* owner);
+  void Activate(Form* form, SimBackend* owner);
   void Deactivate(const Form* form);
   Form* active() const { return active_; }
 
@@ -109,20 +109,20 @@ class SimDesktop : public Clock {
   };
   // Runs the earliest input or timer due at or before `until_ms`; false if none.
   bool Step(std::int64_t until_ms);
-  void ApplyToForm(Form& form, SimRuntime& owner, const SimInput& input);
-  void ApplyToControls(Form& form, SimRuntime& owner, const SimInput& input);
+  void ApplyToForm(Form& form, SimBackend& owner, const SimInput& input);
+  void ApplyToControls(Form& form, SimBackend& owner, const SimInput& input);
 
   Screen screen_;
   std::int64_t now_ms_ = 0;
   Point cursor_;
   Point caret_;
-  WindowHandle next_hwnd_ = 0x10010;
+  WindowHandle next_hwnd_ = kFirstWindowHandle;
   std::vector<Window> windows_;
   std::vector<Pending> pending_;  // kept sorted by (at_ms, order)
   std::uint64_t next_order_ = 0;
-  std::vector<SimRuntime*> runtimes_;
+  std::vector<SimBackend*> runtimes_;
   Form* active_ = nullptr;
-  SimRuntime* active_owner_ = nullptr;
+  SimBackend* active_owner_ = nullptr;
   std::int64_t until_ms_ = 0;  // the limit of the run in progress
   int message_boxes_ = 0;      // open, nested
   bool dismissed_ = false;

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/delivery.h"
 #include "platform/file_journal_sink.h"
+#include "platform/runtime_on.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/win32_runtime.h"
+#include "platform/win32/win32_backend.h"
 #include "startup/program.h"
 
 namespace {
@@ -41,8 +43,9 @@ std::FILE* OpenJournal(const wchar_t* path) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // A drive with no disk fails quietly instead of asking the user for one.
   SetErrorMode(SEM_FAILCRITICALERRORS);
-  quelmora::win32::Win32Runtime runtime(
-      {.command_line = quelmora::win32::Narrow(quelmora::win32::ArgumentsOf(GetCommandLineW()))});
+  quelmora::RuntimeOn<quelmora::win32::Win32Backend> win32(quelmora::win32::Win32Backend::Options{
+      .command_line = quelmora::win32::Narrow(quelmora::win32::ArgumentsOf(GetCommandLineW()))});
+  quelmora::Runtime& runtime = win32.runtime;
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> journal_file(nullptr, &std::fclose);
   std::unique_ptr<quelmora::FileJournalSink> sink;
@@ -53,7 +56,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       return 1;
     }
     sink = std::make_unique<quelmora::FileJournalSink>(journal_file.get(), true);
-    runtime.journal().set_sink(sink.get());
+    runtime.delivery().journal().set_sink(sink.get());
   }
 
   quelmora::Program program(runtime);
@@ -64,7 +67,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   program.Start();
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(starting);
   if (starting != nullptr) CloseHandle(starting);
-  const int status = runtime.Run();
-  runtime.journal().set_sink(nullptr);
+  const int status = win32.backend.Run();
+  runtime.delivery().journal().set_sink(nullptr);
   return status;
 }

@@ -53,7 +53,7 @@ void RegistrySettingsStore::Write(std::string_view app, std::string_view section
     RegCloseKey(handle);
   }
   if (status != ERROR_SUCCESS) {
-    throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
+    throw RuntimeError(RuntimeError::kPathFileAccess);
   }
 }
 

@@ -16,14 +16,10 @@ namespace {
 // A bigger file holds no picture within kLargestPictureSide.
 constexpr std::uint64_t kLargestFileBytes = 128ull << 20;
 
-[[noreturn]] void NotAPicture() {
-  throw RuntimeError(RuntimeError::kInvalidPicture, "Invalid picture");
-}
-[[noreturn]] void AccessError() {
-  throw RuntimeError(RuntimeError::kPathFileAccess, "Path/File access error");
-}
+[[noreturn]] void NotAPicture() { throw RuntimeError(RuntimeError::kInvalidPicture); }
+[[noreturn]] void AccessError() { throw RuntimeError(RuntimeError::kPathFileAccess); }
 [[noreturn]] void Failed(HRESULT result) {
-  if (result == E_OUTOFMEMORY) throw RuntimeError(RuntimeError::kOutOfMemory, "Out of memory");
+  if (result == E_OUTOFMEMORY) throw RuntimeError(RuntimeError::kOutOfMemory);
   NotAPicture();
 }
 
@@ -69,7 +65,7 @@ HANDLE OpenForReading(const std::string& path) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_NETPATH:
-      throw RuntimeError(RuntimeError::kFileNotFound, "File not found");
+      throw RuntimeError(RuntimeError::kFileNotFound);
     default:
       AccessError();
   }
@@ -148,7 +144,7 @@ std::shared_ptr<const PictureData> WicPictureReader::Decode(std::span<const std:
     if (FAILED(result)) Failed(result);
     return data;
   } catch (const std::bad_alloc&) {
-    throw RuntimeError(RuntimeError::kOutOfMemory, "Out of memory");
+    throw RuntimeError(RuntimeError::kOutOfMemory);
   }
 }
 
@@ -173,7 +169,7 @@ std::shared_ptr<const PictureData> WicPictureReader::ReadFile(const std::string&
   try {
     bytes = ReadWhole(file.get(), identity.size);
   } catch (const std::bad_alloc&) {
-    throw RuntimeError(RuntimeError::kOutOfMemory, "Out of memory");
+    throw RuntimeError(RuntimeError::kOutOfMemory);
   }
   auto data = Decode(bytes, false);
   last_path_ = path;

@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/delivery.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/win32_backend.h"
 #include "platform/win32/win32_form_view.h"
-#include "platform/win32/win32_runtime.h"
 
 namespace quelmora::win32 {
 namespace {
@@ -57,7 +58,7 @@ std::wstring InstalledFace(std::string_view designed) {
 }  // namespace
 
 HFONT Win32FormView::FontFor(const Font& font) {
-  const int dpi = static_cast<int>(std::lround(1440.0 / twips_per_pixel_));
+  const int dpi = static_cast<int>(std::lround(DpiOf(layout_.twips_per_pixel())));
   const int height = -static_cast<int>(std::lround(font.points * dpi / 72.0));
   std::wstring key = Wide(font.face) + L"|" + std::to_wstring(height) + (font.bold ? L"b" : L"");
   auto& cached = fonts_[key];
@@ -72,16 +73,14 @@ HFONT Win32FormView::FontFor(const Font& font) {
 }
 
 void Win32FormView::CreateChildren() {
-  std::vector<std::pair<int, HWND>> order;
   for (const auto& control : form_.controls()) {
-    const HWND child = CreateChild(*control);
-    if (child == nullptr) continue;
-    children_[control.get()] = child;
-    if (control->design().tab_index >= 0) order.emplace_back(control->design().tab_index, child);
+    if (const HWND child = CreateChild(*control)) children_[control.get()] = child;
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [index, child] : order) tab_order_.push_back(child);
+  for (const Control* control : layout_.TabOrder()) {
+    if (const auto child = children_.find(control); child != children_.end()) {
+      tab_order_.push_back(child->second);
+    }
+  }
 }
 
 HWND Win32FormView::CreateChild(const Control& control) {
@@ -117,14 +116,14 @@ HWND Win32FormView::CreateChild(const Control& control) {
     default:
       return nullptr;  // drawn on the form, or no window at all
   }
-  const RECT rect = PixelRect(control);
+  const RECT rect = WindowRectOf(control);
   int height = rect.bottom - rect.top;
   // A drop-down list's height includes its open list.
   if (control.kind() == ControlKind::kDriveList) height = std::max(height * 8, 200);
   const HWND child = CreateWindowExW(
       ex_style, window_class, text.c_str(), style, rect.left, rect.top, rect.right - rect.left,
       height, window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(children_.size() + 100)),
-      runtime_.instance(), nullptr);
+      backend_.instance(), nullptr);
   if (child == nullptr) return nullptr;
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(design.font)), FALSE);
   if (control.kind() == ControlKind::kTextBox || control.kind() == ControlKind::kCommandButton) {
@@ -200,7 +199,8 @@ void Win32FormView::Command(WPARAM w, LPARAM l) {
   const WORD code = HIWORD(w);
   switch (control->kind()) {
     case ControlKind::kCommandButton:
-      if (code == BN_CLICKED) runtime_.DeliverButtonClick(static_cast<CommandButton&>(*control));
+      if (code == BN_CLICKED)
+        backend_.delivery().DeliverButtonClick(static_cast<CommandButton&>(*control));
       return;
     case ControlKind::kDriveList: {
       // A choice made: the list closed on an entry, or moved with the keys
@@ -213,7 +213,7 @@ void Win32FormView::Command(WPARAM w, LPARAM l) {
       const auto index = SendMessageW(child, CB_GETCURSEL, 0, 0);
       if (index < 0 || static_cast<std::size_t>(index) >= list.Entries().size()) return;
       const std::string text = list.Entries()[static_cast<std::size_t>(index)].Text();
-      if (text != list.Drive()) runtime_.DeliverDriveSelect(list, text);
+      if (text != list.Drive()) backend_.delivery().DeliverDriveSelect(list, text);
       return;
     }
     case ControlKind::kDirList: {
@@ -222,14 +222,15 @@ void Win32FormView::Command(WPARAM w, LPARAM l) {
       const auto index = SendMessageW(child, LB_GETCURSEL, 0, 0);
       if (index < 0 || static_cast<std::size_t>(index) >= list.Entries().size()) return;
       // The entry's own path, not its shown text.
-      runtime_.DeliverFolderOpen(list, list.Entries()[static_cast<std::size_t>(index)]);
+      backend_.delivery().DeliverFolderOpen(list, list.Entries()[static_cast<std::size_t>(index)]);
       return;
     }
     case ControlKind::kFileList: {
       if (code != LBN_SELCHANGE) return;  // a click, or the keys moving the selection
       const auto index = SendMessageW(child, LB_GETCURSEL, 0, 0);
       if (index >= 0)
-        runtime_.DeliverFileClick(static_cast<FileList&>(*control), static_cast<int>(index));
+        backend_.delivery().DeliverFileClick(static_cast<FileList&>(*control),
+                                             static_cast<int>(index));
       return;
     }
     default:

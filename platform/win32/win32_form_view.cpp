@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/delivery.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/win32_runtime.h"
+#include "platform/win32/win32_backend.h"
 
 namespace quelmora::win32 {
 namespace {
@@ -24,8 +25,6 @@ UINT_PTR IdentifierOf(const Form& form, const Control& control) {
   }
   return 0;
 }
-
-bool Contains(const RECT& rect, POINT point) { return PtInRect(&rect, point) != 0; }
 
 struct MonitorList {
   std::vector<RECT> others;  // every monitor but the primary
@@ -46,10 +45,10 @@ Bitmap::~Bitmap() {
   if (handle != nullptr) DeleteObject(handle);
 }
 
-Win32FormView::Win32FormView(Win32Runtime& runtime, Form& form)
-    : runtime_(runtime),
+Win32FormView::Win32FormView(Win32Backend& backend, Form& form)
+    : backend_(backend),
       form_(form),
-      twips_per_pixel_(runtime.TwipsPerPixel()),
+      layout_(form, backend.TwipsPerPixel()),
       full_screen_(form.design().window_state == WindowState::kMaximized) {
   RegisterClasses();
   const Color back = form.design().back_color;
@@ -63,11 +62,11 @@ Win32FormView::Win32FormView(Win32Runtime& runtime, Form& form)
     const int interval = static_cast<const Timer&>(*control).Interval();
     if (interval > 0) SetTimer(window_, id, static_cast<UINT>(interval), nullptr);
   }
-  runtime_.AddView(*this);
+  backend_.AddView(*this);
 }
 
 Win32FormView::~Win32FormView() {
-  runtime_.RemoveView(*this);
+  backend_.RemoveView(*this);
   HideAll();
   for (HWND cover : covers_) DestroyWindow(cover);
   if (window_ != nullptr) DestroyWindow(window_);
@@ -82,9 +81,9 @@ Win32FormView::~Win32FormView() {
 void Win32FormView::RegisterClasses() {
   WNDCLASSEXW form_class{};
   form_class.cbSize = sizeof form_class;
-  if (GetClassInfoExW(runtime_.instance(), kFormClass, &form_class)) return;
+  if (GetClassInfoExW(backend_.instance(), kFormClass, &form_class)) return;
   form_class.lpfnWndProc = &WindowProcedure;
-  form_class.hInstance = runtime_.instance();
+  form_class.hInstance = backend_.instance();
   form_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   form_class.lpszClassName = kFormClass;
   RegisterClassExW(&form_class);
@@ -92,7 +91,7 @@ void Win32FormView::RegisterClasses() {
   WNDCLASSEXW focus_class{};
   focus_class.cbSize = sizeof focus_class;
   focus_class.lpfnWndProc = &DefWindowProcW;
-  focus_class.hInstance = runtime_.instance();
+  focus_class.hInstance = backend_.instance();
   focus_class.lpszClassName = kFocusClass;
   RegisterClassExW(&focus_class);
 }
@@ -108,7 +107,7 @@ HWND Win32FormView::CreateTopLevel(bool cover, const RECT& rect) {
   const std::wstring title = cover ? std::wstring() : Wide(design.caption);
   return CreateWindowExW(ex_style, kFormClass, title.c_str(), style, rect.left, rect.top,
                          rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
-                         runtime_.instance(), this);
+                         backend_.instance(), this);
 }
 
 LRESULT CALLBACK Win32FormView::WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -148,7 +147,7 @@ LRESULT Win32FormView::Handle(HWND window, UINT message, WPARAM w, LPARAM l) {
     case WM_TIMER:
       for (auto& [control, id] : timers_) {
         if (id == w) {
-          runtime_.DeliverTick(*static_cast<Timer*>(const_cast<Control*>(control)));
+          backend_.delivery().DeliverTick(*static_cast<Timer*>(const_cast<Control*>(control)));
           break;
         }
       }
@@ -166,7 +165,7 @@ LRESULT Win32FormView::Handle(HWND window, UINT message, WPARAM w, LPARAM l) {
       return ColourChild(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
     case WM_CLOSE:
       // The unload destroys the window when the form goes.
-      if (form_.loaded()) runtime_.DeliverClose(form_);
+      if (form_.loaded()) backend_.delivery().DeliverClose(form_);
       return 0;
     case WM_DESTROY:
       if (window == window_) window_ = nullptr;
@@ -183,14 +182,9 @@ bool Win32FormView::Owns(HWND top) const {
          (top == window_ || std::find(covers_.begin(), covers_.end(), top) != covers_.end());
 }
 
-int Win32FormView::ToPixels(double twips) const {
-  return static_cast<int>(std::lround(twips / twips_per_pixel_));
-}
-
-RECT Win32FormView::PixelRect(const Control& control) const {
-  const int left = ToPixels(control.Left());
-  const int top = ToPixels(control.Top());
-  return RECT{left, top, left + ToPixels(control.Width()), top + ToPixels(control.Height())};
+RECT Win32FormView::WindowRectOf(const Control& control) const {
+  const PixelRect rect = layout_.RectOf(control);
+  return RECT{rect.x, rect.y, rect.right(), rect.bottom()};
 }
 
 void Win32FormView::ShowWindow() {
@@ -201,8 +195,9 @@ void Win32FormView::ShowWindow() {
                  GetSystemMetrics(SM_CYSCREEN), SWP_SHOWWINDOW);
     CoverOtherMonitors();
   } else {
-    SetWindowPos(window_, nullptr, ToPixels(form_.Left()), ToPixels(form_.Top()),
-                 ToPixels(form_.Width()), ToPixels(form_.Height()), SWP_NOZORDER | SWP_SHOWWINDOW);
+    const PixelRect rect = layout_.FormRect();
+    SetWindowPos(window_, nullptr, rect.x, rect.y, rect.width, rect.height,
+                 SWP_NOZORDER | SWP_SHOWWINDOW);
   }
   SetForegroundWindow(window_);
   // A form opens with the focus on the first control in tab order.
@@ -249,7 +244,7 @@ void Win32FormView::FormChanged(FormChange change) {
     case FormChange::kMousePointer:
       ApplyCursor();
       break;
-    case FormChange::kTopmost:
+    case FormChange::kShownTopmost:
       if (window_ != nullptr) {
         SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -258,7 +253,8 @@ void Win32FormView::FormChanged(FormChange change) {
       break;
     case FormChange::kMoved:
       if (window_ != nullptr) {
-        SetWindowPos(window_, nullptr, ToPixels(form_.Left()), ToPixels(form_.Top()), 0, 0,
+        const PixelRect rect = layout_.FormRect();
+        SetWindowPos(window_, nullptr, rect.x, rect.y, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       }
       break;
@@ -290,43 +286,27 @@ void Win32FormView::ControlChanged(Control& control, ControlChange change) {
     if (change == ControlChange::kList || change == ControlChange::kSelection) {
       RefreshList(control, it->second);
     } else {
-      const RECT rect = PixelRect(control);
+      const RECT rect = WindowRectOf(control);
       SetWindowPos(it->second, nullptr, rect.left, rect.top, rect.right - rect.left,
                    rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
       ::ShowWindow(it->second, control.Visible() ? SW_SHOWNA : SW_HIDE);
     }
     return;
   }
-  if (control.kind() != ControlKind::kImage) return;
-  // Invalidate where the image was and where it is now, apart; a set that
-  // moves nothing invalidates nothing, unless the picture itself changed.
-  RECT& painted = painted_[&control];
-  const RECT now = control.Visible() ? PixelRect(control) : RECT{};
-  if (EqualRect(&now, &painted) && change != ControlChange::kPicture) return;
-  if (!IsRectEmpty(&painted)) InvalidateRect(window_, &painted, FALSE);
-  if (!IsRectEmpty(&now)) InvalidateRect(window_, &now, FALSE);
-  painted = now;
+  for (const PixelRect& damage : layout_.Damage(control, change)) {
+    if (damage.empty()) continue;
+    const RECT rect{damage.x, damage.y, damage.right(), damage.bottom()};
+    InvalidateRect(window_, &rect, FALSE);
+  }
 }
 
 void Win32FormView::Click(HWND window, POINT at) {
   if (!form_.loaded()) return;
-  if (Image* image = window == window_ ? ImageAt(at) : nullptr) {
-    runtime_.DeliverImageClick(*image);
+  if (Image* image = window == window_ ? layout_.ImageAt({at.x, at.y}) : nullptr) {
+    backend_.delivery().DeliverImageClick(*image);
   } else {
-    runtime_.DeliverClick(form_);
+    backend_.delivery().DeliverClick(form_);
   }
-}
-
-Image* Win32FormView::ImageAt(POINT pixel) const {
-  const auto& controls = form_.controls();
-  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {  // last drawn is on top
-    Control& control = **it;
-    if (control.kind() == ControlKind::kImage && control.Visible() &&
-        Contains(PixelRect(control), pixel)) {
-      return &static_cast<Image&>(control);
-    }
-  }
-  return nullptr;
 }
 
 Control* Win32FormView::ControlOfWindow(HWND child) const {
@@ -346,7 +326,7 @@ bool Win32FormView::PreviewKey(const MSG& message) {
   // The form sees the key first when it previews keys, or when no control
   // of it has the focus.
   if (form_.design().key_preview || message.hwnd == top) {
-    runtime_.DeliverKeyDown(form_, key, shift);
+    backend_.delivery().DeliverKeyDown(form_, key, shift);
     if (!form_.loaded()) return true;
   }
   if (message.message != WM_KEYDOWN) return false;
@@ -357,7 +337,7 @@ bool Win32FormView::PreviewKey(const MSG& message) {
   if (key == VK_RETURN) {
     Control* control = ControlOfWindow(message.hwnd);
     if (control != nullptr && control->kind() == ControlKind::kCommandButton) {
-      runtime_.DeliverButtonClick(static_cast<CommandButton&>(*control));
+      backend_.delivery().DeliverButtonClick(static_cast<CommandButton&>(*control));
       return true;
     }
     if (control != nullptr && control->kind() == ControlKind::kDirList) {

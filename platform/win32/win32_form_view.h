@@ -8,19 +8,24 @@
 #include <vector>
 
 #include "platform/form.h"
+#include "platform/frame_layout.h"
 
 namespace quelmora::win32 {
 
-class Win32Runtime;
+class Win32Backend;
 
 // The window class of picture boxes: plain child windows that hold the focus.
 inline constexpr const wchar_t* kFocusClass = L"quelmoraFocus";
 
-// Premultiplied 32-bit pixels in a DIB section, ready for AlphaBlend.
+// The core's premultiplied pixels for one control, copied into a DIB
+// section for AlphaBlend. It grows only when the picture outgrows it, and is
+// written again only when the core's pixels change.
 struct Bitmap {
   HBITMAP handle = nullptr;
-  int width = 0;
-  int height = 0;
+  std::uint32_t* bits = nullptr;
+  int width = 0;   // capacity
+  int height = 0;  // capacity
+  std::uint64_t generation = 0;
   Bitmap() = default;
   Bitmap(const Bitmap&) = delete;
   Bitmap& operator=(const Bitmap&) = delete;
@@ -28,10 +33,11 @@ struct Bitmap {
 };
 
 // Presents one form as a real top-level window until it is unloaded: its
-// child controls, its timers, its painting and its input.
+// child controls, its timers, its painting and its input. What the frame
+// shows is the core's FrameLayout; this only paints it.
 class Win32FormView final : public FormView {
  public:
-  Win32FormView(Win32Runtime& runtime, Form& form);
+  Win32FormView(Win32Backend& backend, Form& form);
   ~Win32FormView() override;
 
   void FormChanged(FormChange change) override;
@@ -54,8 +60,7 @@ class Win32FormView final : public FormView {
   void ShowWindow();
   void CoverOtherMonitors();
   void HideAll();
-  int ToPixels(double twips) const;
-  RECT PixelRect(const Control& control) const;
+  RECT WindowRectOf(const Control& control) const;
   void Click(HWND window, POINT at);
   void Command(WPARAM w, LPARAM l);
   void MoveFocus(bool backwards);
@@ -72,16 +77,13 @@ class Win32FormView final : public FormView {
   // Painting (win32_painting.cpp).
   void Paint();
   void PaintRect(HDC target, const RECT& dirty);
-  void PaintImage(HDC dc, const Image& image);
-  void PaintShape(HDC dc, const Control& shape);
-  const Bitmap& BitmapOf(const Picture& picture);
-  const Bitmap& ScaledBitmapOf(const Image& image, int width, int height);
+  void PaintShape(HDC dc, const FrameItem& shape);
+  const Bitmap& BitmapOf(const FrameItem& picture);
   void ApplyCursor();
-  Image* ImageAt(POINT pixel) const;
 
-  Win32Runtime& runtime_;
+  Win32Backend& backend_;
   Form& form_;
-  double twips_per_pixel_;
+  FrameLayout layout_;
   bool full_screen_;
   HWND window_ = nullptr;
   std::vector<HWND> covers_;
@@ -90,13 +92,7 @@ class Win32FormView final : public FormView {
   std::map<HWND, HBRUSH> child_brushes_;
   std::map<std::wstring, HFONT> fonts_;
   std::map<const Control*, UINT_PTR> timers_;
-  std::map<const Control*, RECT> painted_;  // where each image was last drawn
-  std::map<const PictureData*, std::pair<std::shared_ptr<const PictureData>, Bitmap>> bitmaps_;
-  struct Scaled {
-    const PictureData* source = nullptr;
-    Bitmap bitmap;
-  };
-  std::map<const Control*, Scaled> scaled_;
+  std::map<const Control*, Bitmap> bitmaps_;
   HCURSOR cursor_ = nullptr;
   HBRUSH back_brush_ = nullptr;
   // The frame the dirty rectangles are composed in before they reach the

@@ -1,7 +1,8 @@
-// How a form's images and shapes are drawn, and the mouse icon as a cursor.
+// How the frame's items are painted with GDI, and the mouse icon as a cursor.
 #include <algorithm>
 #include <vector>
 
+#include "platform/frame_layout.h"
 #include "platform/win32/win32_form_view.h"
 
 namespace quelmora::win32 {
@@ -27,17 +28,9 @@ HBITMAP NewDib(int width, int height, std::uint32_t*& pixels) {
   return bitmap;
 }
 
-std::uint32_t Premultiplied(std::uint32_t argb) {
-  const std::uint32_t alpha = argb >> 24;
-  if (alpha == 255) return argb;
-  auto scale = [alpha](std::uint32_t channel) { return (channel * alpha + 127) / 255; };
-  return (alpha << 24) | (scale((argb >> 16) & 0xFF) << 16) | (scale((argb >> 8) & 0xFF) << 8) |
-         scale(argb & 0xFF);
-}
-
 constexpr BLENDFUNCTION kSourceOver{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
 
-// Draws all of `bitmap`, or its top-left `width` x `height`, at `x`, `y`.
+// Draws the top-left `width` x `height` of `bitmap` at `x`, `y`.
 void Blend(HDC target, int x, int y, int width, int height, const Bitmap& bitmap) {
   if (bitmap.handle == nullptr || width <= 0 || height <= 0) return;
   HDC source = CreateCompatibleDC(target);
@@ -49,54 +42,27 @@ void Blend(HDC target, int x, int y, int width, int height, const Bitmap& bitmap
 
 }  // namespace
 
-const Bitmap& Win32FormView::BitmapOf(const Picture& picture) {
-  auto& entry = bitmaps_[picture.data()];
-  if (entry.first == nullptr) {
-    // Premultiplied once here, so that no paint converts the pixels again.
-    entry.first = picture.shared_data();
-    const PictureData& data = *entry.first;
-    std::uint32_t* pixels = nullptr;
-    entry.second.handle = NewDib(data.width, data.height, pixels);
-    if (entry.second.handle != nullptr) {
-      entry.second.width = data.width;
-      entry.second.height = data.height;
-      std::transform(data.argb.begin(), data.argb.end(), pixels, Premultiplied);
+const Bitmap& Win32FormView::BitmapOf(const FrameItem& picture) {
+  Bitmap& bitmap = bitmaps_[picture.control];
+  const PixelView& view = picture.pixels;
+  if (bitmap.generation == view.generation && bitmap.handle != nullptr) return bitmap;
+  if (bitmap.width < view.width || bitmap.height < view.height) {
+    if (bitmap.handle != nullptr) DeleteObject(bitmap.handle);
+    bitmap.width = std::max(bitmap.width, view.width);
+    bitmap.height = std::max(bitmap.height, view.height);
+    bitmap.handle = NewDib(bitmap.width, bitmap.height, bitmap.bits);
+    if (bitmap.handle == nullptr) {
+      bitmap.width = bitmap.height = 0;
+      return bitmap;
     }
   }
-  return entry.second;
-}
-
-const Bitmap& Win32FormView::ScaledBitmapOf(const Image& image, int width, int height) {
-  Scaled& scaled = scaled_[&image];
-  const PictureData& source = *image.GetPicture().data();
-  if (scaled.source == &source && scaled.bitmap.width == width && scaled.bitmap.height == height) {
-    return scaled.bitmap;
+  for (int y = 0; y < view.height; ++y) {
+    const auto row = static_cast<std::size_t>(y);
+    const std::uint32_t* from = view.pixels + row * static_cast<std::size_t>(view.stride);
+    std::copy(from, from + view.width, bitmap.bits + row * static_cast<std::size_t>(bitmap.width));
   }
-  // Scaled once per size, without smoothing, from the premultiplied pixels.
-  const Bitmap& original = BitmapOf(image.GetPicture());
-  if (scaled.bitmap.handle != nullptr) DeleteObject(scaled.bitmap.handle);
-  scaled.bitmap.handle = nullptr;
-  scaled.bitmap.width = scaled.bitmap.height = 0;
-  scaled.source = &source;
-  std::uint32_t* pixels = nullptr;
-  scaled.bitmap.handle = NewDib(width, height, pixels);
-  if (scaled.bitmap.handle == nullptr || original.handle == nullptr) return scaled.bitmap;
-  scaled.bitmap.width = width;
-  scaled.bitmap.height = height;
-  std::vector<std::uint32_t> premultiplied(source.argb.size());
-  std::transform(source.argb.begin(), source.argb.end(), premultiplied.begin(), Premultiplied);
-  for (int y = 0; y < height; ++y) {
-    const auto from_y =
-        static_cast<std::size_t>(static_cast<long long>(y) * source.height / height);
-    for (int x = 0; x < width; ++x) {
-      const auto from_x =
-          static_cast<std::size_t>(static_cast<long long>(x) * source.width / width);
-      pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-             static_cast<std::size_t>(x)] =
-          premultiplied[from_y * static_cast<std::size_t>(source.width) + from_x];
-    }
-  }
-  return scaled.bitmap;
+  bitmap.generation = view.generation;
+  return bitmap;
 }
 
 void Win32FormView::Paint() {
@@ -139,44 +105,28 @@ void Win32FormView::PaintRect(HDC dc, const RECT& dirty) {
   const int saved = SaveDC(dc);
   IntersectClipRect(dc, dirty.left, dirty.top, dirty.right, dirty.bottom);
   FillRect(dc, &dirty, back_brush_);
-  for (const auto& control : form_.controls()) {
-    if (!control->Visible()) continue;
-    RECT rect = PixelRect(*control);
-    RECT overlap{};
-    if (control->kind() == ControlKind::kShape) {
-      if (IntersectRect(&overlap, &rect, &dirty)) PaintShape(dc, *control);
-      continue;
+  const PixelRect area{dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top};
+  for (const FrameItem& item : layout_.ItemsIn(area)) {
+    switch (item.kind) {
+      case FrameItem::Kind::kShape:
+        PaintShape(dc, item);
+        break;
+      case FrameItem::Kind::kOutline: {
+        const RECT rect{item.rect.x, item.rect.y, item.rect.right(), item.rect.bottom()};
+        FrameRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        break;
+      }
+      case FrameItem::Kind::kPicture:
+        Blend(dc, item.rect.x, item.rect.y, item.rect.width, item.rect.height, BitmapOf(item));
+        break;
     }
-    if (control->kind() != ControlKind::kImage || !IntersectRect(&overlap, &rect, &dirty)) {
-      continue;
-    }
-    if (control->design().border == BorderStyle::kFixedSingle) {
-      FrameRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    }
-    PaintImage(dc, static_cast<const Image&>(*control));
   }
   RestoreDC(dc, saved);
 }
 
-void Win32FormView::PaintImage(HDC dc, const Image& image) {
-  if (image.GetPicture().empty()) return;
-  const RECT rect = PixelRect(image);
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  if (width <= 0 || height <= 0) return;
-  if (image.Stretch()) {
-    Blend(dc, rect.left, rect.top, width, height, ScaledBitmapOf(image, width, height));
-    return;
-  }
-  // The part of the picture that lies within the control.
-  const Bitmap& bitmap = BitmapOf(image.GetPicture());
-  Blend(dc, rect.left, rect.top, std::min(width, bitmap.width), std::min(height, bitmap.height),
-        bitmap);
-}
-
-void Win32FormView::PaintShape(HDC dc, const Control& shape) {
-  const ControlDesign& design = shape.design();
-  const RECT rect = PixelRect(shape);
+void Win32FormView::PaintShape(HDC dc, const FrameItem& shape) {
+  const ControlDesign& design = shape.control->design();
+  const RECT rect{shape.rect.x, shape.rect.y, shape.rect.right(), shape.rect.bottom()};
   // PS_INSIDEFRAME: the border lies inside the shape's rectangle.
   HPEN pen =
       CreatePen(PS_INSIDEFRAME, design.border_width_px,

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/delivery.h"
 #include "platform/runtime.h"
 
 // What the runtime contract suite needs of the backend it checks. Each
@@ -16,8 +17,8 @@ class ContractBackend {
   virtual ~ContractBackend() = default;
   // A new runtime of this backend, with no form loaded, whose settings store
   // keeps its files under `folder`. A second call gives another runtime that
-  // reads the same store; each lives as long as the ContractBackend.
-  virtual Runtime& NewRuntime(const std::string& folder) = 0;
+  // reads the same store. Each goes before the ContractBackend does.
+  virtual std::unique_ptr<Runtime> NewRuntime(const std::string& folder) = 0;
   // The twips per pixel and the size in device pixels of the primary screen
   // that this backend's tests run on, as the test set it up.
   virtual double ScreenTwipsPerPixel() const = 0;

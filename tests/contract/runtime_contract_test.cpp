@@ -37,11 +37,11 @@ class RuntimeContract : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = TempFolderFor(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    runtime = &backend->NewRuntime(folder);
-    runtime->journal().set_sink(&journal);
+    runtime = backend->NewRuntime(folder);
+    runtime->delivery().journal().set_sink(&journal);
   }
   void TearDown() override {
-    runtime->journal().set_sink(nullptr);
+    runtime.reset();
     std::error_code ignored;
     fs::remove_all(Utf8Path(folder), ignored);
   }
@@ -77,11 +77,12 @@ class RuntimeContract : public ::testing::Test {
 
   std::unique_ptr<ContractBackend> backend = MakeContractBackend();
   std::string folder;
-  Runtime* runtime = nullptr;
   FormDesign design = ProbeDesign();
   Probe probe;
   Form* form = nullptr;
   JournalLines journal;
+  // Last, so that it goes first: its forms hold the design and the probe.
+  std::unique_ptr<Runtime> runtime;
 };
 
 TEST_F(RuntimeContract, AHandlerThatUnloadsItsFormRunsToItsEndAndLaterSetsDoNothing) {
@@ -100,7 +101,7 @@ TEST_F(RuntimeContract, AHandlerThatUnloadsItsFormRunsToItsEndAndLaterSetsDoNoth
   EXPECT_NE(form->image("Pic", 0).Left(), 99);
   EXPECT_FALSE(Journaled("probe.Pic(0) Left 99"));
   EXPECT_FALSE(Journaled("probe.Timer1 Interval 10"));
-  EXPECT_TRUE(runtime->ended()) << "nothing is loaded once Main has returned";
+  EXPECT_TRUE(runtime->delivery().ended()) << "nothing is loaded once Main has returned";
   EXPECT_TRUE(Journaled("app End"));
 }
 
@@ -109,13 +110,14 @@ TEST_F(RuntimeContract, SettingTheIntervalRestartsTheWait) {
   Timer& timer = form->timer("Timer1");
   int ticks = 0;
   probe.on_tick = [&](Timer&) { ++ticks; };
-  const std::int64_t first_set = runtime->NowMs();
+  const std::int64_t first_set = runtime->delivery().NowMs();
   timer.SetInterval(150);
   // Set it again before it can be due; only a lower bound is checked, which a
   // slow machine cannot break.
-  ASSERT_TRUE(backend->RunUntil(*runtime, [&] { return runtime->NowMs() >= first_set + 60; }));
+  ASSERT_TRUE(
+      backend->RunUntil(*runtime, [&] { return runtime->delivery().NowMs() >= first_set + 60; }));
   const int ticks_before_reset = ticks;
-  const std::int64_t reset = runtime->NowMs();
+  const std::int64_t reset = runtime->delivery().NowMs();
   timer.SetInterval(150);
   ASSERT_TRUE(backend->RunUntil(*runtime, [&] { return ticks > ticks_before_reset; }));
   const std::int64_t ticked = TimeOf("probe.Timer1 Timer");
@@ -127,8 +129,9 @@ TEST_F(RuntimeContract, SettingTheIntervalRestartsTheWait) {
   ASSERT_TRUE(backend->RunUntil(*runtime, [&] { return ticks >= ticks_before_reset + 3; }));
   timer.SetInterval(0);
   const int stopped_at = ticks;
-  const std::int64_t stopped = runtime->NowMs();
-  ASSERT_TRUE(backend->RunUntil(*runtime, [&] { return runtime->NowMs() >= stopped + 400; }));
+  const std::int64_t stopped = runtime->delivery().NowMs();
+  ASSERT_TRUE(
+      backend->RunUntil(*runtime, [&] { return runtime->delivery().NowMs() >= stopped + 400; }));
   EXPECT_EQ(ticks, stopped_at) << "Interval 0 stops it";
 }
 
@@ -146,7 +149,7 @@ TEST_F(RuntimeContract, AFormClosedByOtherMeansIsUnloadedAndTheProgramEnds) {
   backend->Close(*runtime, *form);
   EXPECT_FALSE(form->loaded());
   EXPECT_TRUE(Journaled("probe Close"));
-  EXPECT_TRUE(runtime->ended());
+  EXPECT_TRUE(runtime->delivery().ended());
 }
 
 TEST_F(RuntimeContract, AnUntrappedRuntimeErrorEndsTheProgram) {
@@ -154,15 +157,47 @@ TEST_F(RuntimeContract, AnUntrappedRuntimeErrorEndsTheProgram) {
   int ticks = 0;
   probe.on_tick = [&](Timer&) {
     ++ticks;
-    throw RuntimeError(RuntimeError::kInvalidPicture, "Invalid picture");
+    throw RuntimeError(RuntimeError::kInvalidPicture);
   };
   form->timer("Timer1").SetInterval(20);
-  ASSERT_TRUE(backend->RunUntil(*runtime, [&] { return runtime->ended(); }));
+  ASSERT_TRUE(backend->RunUntil(*runtime, [&] { return runtime->delivery().ended(); }));
   EXPECT_EQ(ticks, 1);
   EXPECT_TRUE(Journaled("app Error 481 \"Invalid picture\""));
-  const std::int64_t ended = runtime->NowMs();
-  backend->RunUntil(*runtime, [&] { return runtime->NowMs() >= ended + 100; });
+  const std::int64_t ended = runtime->delivery().NowMs();
+  backend->RunUntil(*runtime, [&] { return runtime->delivery().NowMs() >= ended + 100; });
   EXPECT_EQ(ticks, 1) << "no handler runs after the end";
+}
+
+// A runtime may go at any moment: with forms shown, timers running and
+// pictures drawn, or after a runtime error ended the program. Its views go
+// before its backend, so nothing of the backend is used after it is gone
+// (the sanitizer build checks the memory).
+TEST_F(RuntimeContract, ARuntimeTornDownWithFormsLoadedOrAfterAnErrorLeavesNothingBehind) {
+  for (const bool after_error : {false, true}) {
+    SCOPED_TRACE(after_error ? "after a runtime error" : "with forms loaded");
+    int ticks = 0;
+    probe.on_tick = [&](Timer&) {
+      ++ticks;
+      if (after_error) throw RuntimeError(RuntimeError::kOverflow);
+    };
+    form = nullptr;
+    ShowProbe();
+    const std::string path = folder + "/teardown.ico";
+    WriteIcon(Utf8Path(path));
+    form->image("Pic", 1).SetPicture(runtime->LoadPicture(path));
+    form->image("Pic", 1).SetWidth(1234);
+    form->timer("Timer1").SetInterval(10);
+    ASSERT_TRUE(backend->RunUntil(*runtime, [&] { return ticks > 0; }));
+    EXPECT_EQ(runtime->delivery().ended(), after_error);
+    EXPECT_EQ(runtime->delivery().LoadedForms().size(), 1u) << "End leaves the form loaded";
+    runtime.reset();
+    // A runtime made after it works as the first did.
+    runtime = backend->NewRuntime(folder);
+    runtime->delivery().journal().set_sink(&journal);
+  }
+  form = nullptr;
+  ShowProbe();
+  EXPECT_TRUE(form->visible());
 }
 
 TEST_F(RuntimeContract, APicturesNaturalSizeIsItsPixelSizeInTwips) {
@@ -206,9 +241,9 @@ TEST_F(RuntimeContract, SettingsRoundTripJapaneseTextAcrossRuns) {
   EXPECT_EQ(runtime->GetSetting("Velmarin", "quelmora", "saverimage", "1"), "1");
   runtime->SaveSetting("Velmarin", "quelmora", "saverimage", value);
   EXPECT_EQ(runtime->GetSetting("Velmarin", "quelmora", "saverimage", "1"), value);
-  Runtime& next_run = backend->NewRuntime(folder);
-  EXPECT_EQ(next_run.GetSetting("Velmarin", "quelmora", "saverimage", "1"), value);
-  EXPECT_EQ(next_run.GetSetting("Velmarin", "quelmora", "other", "none"), "none");
+  const std::unique_ptr<Runtime> next_run = backend->NewRuntime(folder);
+  EXPECT_EQ(next_run->GetSetting("Velmarin", "quelmora", "saverimage", "1"), value);
+  EXPECT_EQ(next_run->GetSetting("Velmarin", "quelmora", "other", "none"), "none");
 }
 
 TEST_F(RuntimeContract, TheListsShowJapaneseNamesAndLeaveHiddenOnesOut) {

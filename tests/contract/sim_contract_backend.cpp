@@ -1,10 +1,8 @@
 // The contract suite on the simulated runtime, with the machine's services,
 // on a 120-dpi screen.
-#include <deque>
-
 #include "platform/host_services.h"
+#include "platform/sim/sim_backend.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_runtime.h"
 #include "tests/contract/contract_backend.h"
 
 namespace quelmora::contract {
@@ -15,11 +13,11 @@ constexpr std::int64_t kLimitMs = 60'000;
 
 class SimContractBackend final : public ContractBackend {
  public:
-  Runtime& NewRuntime(const std::string& folder) override {
-    return runtimes_.emplace_back(
-        desktop_, SimRuntime::Options{.pictures = host::PictureReaderOfHost(),
+  std::unique_ptr<Runtime> NewRuntime(const std::string& folder) override {
+    return std::make_unique<Runtime>(std::make_unique<SimBackend>(
+        desktop_, SimBackend::Options{.pictures = host::PictureReaderOfHost(),
                                       .files = host::FileSystemOfHost(),
-                                      .settings = host::SettingsFile(folder + "/Velmarin.conf")});
+                                      .settings = host::SettingsFile(folder + "/Velmarin.conf")}));
   }
   double ScreenTwipsPerPixel() const override { return kScreen.twips_per_pixel; }
   Point ScreenPixels() const override { return {kScreen.width_px, kScreen.height_px}; }
@@ -39,7 +37,6 @@ class SimContractBackend final : public ContractBackend {
 
  private:
   SimDesktop desktop_{kScreen};
-  std::deque<SimRuntime> runtimes_;
 };
 
 }  // namespace

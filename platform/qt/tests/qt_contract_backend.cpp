@@ -12,7 +12,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/qt/qt_runtime.h"
+#include "platform/qt/qt_backend.h"
 #include "tests/contract/contract_backend.h"
 
 namespace quelmora::contract {
@@ -36,8 +36,8 @@ Qt::Key QtKeyOf(int key_code) {
 
 class QtContractBackend final : public ContractBackend {
  public:
-  Runtime& NewRuntime(const std::string& folder) override {
-    return *runtimes_.emplace_back(std::make_unique<qt::QtRuntime>(qt::QtRuntime::Options{
+  std::unique_ptr<Runtime> NewRuntime(const std::string& folder) override {
+    return std::make_unique<Runtime>(std::make_unique<qt::QtBackend>(qt::QtBackend::Options{
         .command_line = "", .settings_folder = folder, .lock_folders = {folder + "/locks"}}));
   }
   double ScreenTwipsPerPixel() const override { return 12; }
@@ -68,9 +68,6 @@ class QtContractBackend final : public ContractBackend {
     ASSERT_NE(window, nullptr);
     window->close();
   }
-
- private:
-  std::vector<std::unique_ptr<qt::QtRuntime>> runtimes_;
 };
 
 }  // namespace
@@ -89,7 +86,7 @@ int main(int argc, char** argv) {
       {"name": "primary", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 120,
        "logicalBaseDpi": 96, "dpr": 1}]})";
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + screens.c_str());
-  quelmora::qt::QtRuntime::PrepareApplication();
+  quelmora::qt::QtBackend::PrepareApplication();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();

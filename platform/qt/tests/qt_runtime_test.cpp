@@ -1,5 +1,9 @@
 // The Qt runtime's own behaviours, on Qt's offscreen platform.
-#include "platform/qt/qt_runtime.h"
+#include "platform/delivery.h"
+#include "platform/frame_layout.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/runtime_on.h"
+#include "tests/support/saver_poses.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -45,7 +49,7 @@ Picture RedPicture() {
 class QtRuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    runtime.journal().set_sink(&journal);
+    runtime.delivery().journal().set_sink(&journal);
     runtime.RunMain([&] {
       form = &runtime.Load(design, probe);
       form->Show();
@@ -68,9 +72,10 @@ class QtRuntimeTest : public ::testing::Test {
   }
 
   FormDesign design = ProbeDesign();
-  QtRuntime runtime{{.command_line = "",
-                     .settings_folder = TempFolder("config"),
-                     .lock_folders = {TempFolder("locks")}}};
+  RuntimeOn<QtBackend> qt{QtBackend::Options{.command_line = "",
+                                             .settings_folder = TempFolder("config"),
+                                             .lock_folders = {TempFolder("locks")}}};
+  Runtime& runtime = qt.runtime;
   JournalLines journal;
   Probe probe;
   Form* form = nullptr;
@@ -159,17 +164,17 @@ TEST_F(QtRuntimeTest, AHandlerThatUnloadsItsFormRunsOnWithoutEffect) {
   EXPECT_TRUE(reached_end);
   EXPECT_FALSE(window->isVisible());
   EXPECT_NE(form->image("Pic", 0).Left(), 99);
-  EXPECT_TRUE(runtime.ended());
-  EXPECT_FALSE(runtime.window_locks().Exists("probe")) << "the title went with the form";
+  EXPECT_TRUE(runtime.delivery().ended());
+  EXPECT_FALSE(qt.backend.window_locks().Exists("probe")) << "the title went with the form";
 }
 
 TEST(QtRuntimeScreen, AMaximisedBorderlessFormCoversThePrimaryScreen) {
   FormDesign design = ProbeDesign();
   design.window_state = WindowState::kMaximized;
   design.caption = "cover";
-  QtRuntime runtime{{.command_line = "",
-                     .settings_folder = TempFolder("c2"),
-                     .lock_folders = {TempFolder("l2")}}};
+  RuntimeOn<QtBackend> qt{QtBackend::Options{
+      .command_line = "", .settings_folder = TempFolder("c2"), .lock_folders = {TempFolder("l2")}}};
+  Runtime& runtime = qt.runtime;
   Probe probe;
   runtime.RunMain([&] { runtime.Load(design, probe).Show(); });
   QWidget* window = nullptr;
@@ -186,9 +191,9 @@ TEST(QtRuntimeScreen, OtherScreensGetBlackCoversThatEndTheSaverToo) {
   FormDesign design = ProbeDesign();
   design.window_state = WindowState::kMaximized;
   design.caption = "covered";
-  QtRuntime runtime{{.command_line = "",
-                     .settings_folder = TempFolder("c3"),
-                     .lock_folders = {TempFolder("l3")}}};
+  RuntimeOn<QtBackend> qt{QtBackend::Options{
+      .command_line = "", .settings_folder = TempFolder("c3"), .lock_folders = {TempFolder("l3")}}};
+  Runtime& runtime = qt.runtime;
   Probe probe;
   runtime.RunMain([&] { runtime.Load(design, probe).Show(); });
   const QRect second = QGuiApplication::screens().at(1)->geometry();
@@ -228,9 +233,10 @@ class QtListsTest : public ::testing::Test {
   }
   std::string folder = TempFolder("lists");
   FormDesign design = ProbeDesign();
-  QtRuntime runtime{{.command_line = "",
-                     .settings_folder = TempFolder("lists-config"),
-                     .lock_folders = {TempFolder("lists-locks")}}};
+  RuntimeOn<QtBackend> qt{QtBackend::Options{.command_line = "",
+                                             .settings_folder = TempFolder("lists-config"),
+                                             .lock_folders = {TempFolder("lists-locks")}}};
+  Runtime& runtime = qt.runtime;
   Probe probe;
   Form* form = nullptr;
 };
@@ -377,6 +383,40 @@ TEST(WindowLocks, OneCopyAtATimeHoldsTheStartLock) {
 }
 
 }  // namespace
+
+// What the window shows is the core's reference frame, pixel for pixel, at
+// each fixed state of the saver screen.
+TEST(QtReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
+  RuntimeOn<QtBackend> qt{QtBackend::Options{.command_line = "",
+                                             .settings_folder = TempFolder("config"),
+                                             .lock_folders = {TempFolder("locks")}}};
+  testing::StillForm still;
+  Form& saver = testing::ShowStillSaver(qt.runtime, still);
+  QWidget& window = qt.backend.WindowOf(saver);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const double tpp = qt.backend.TwipsPerPixel();
+  for (const testing::SaverPose& pose : testing::SaverPoses()) {
+    SCOPED_TRACE(pose.name);
+    pose.apply(saver, tpp, window.width(), window.height());
+    const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    FrameLayout layout(saver, tpp);
+    const FrameImage reference = RenderFrame(layout, window.width(), window.height());
+    ASSERT_EQ(drawn.width(), reference.width);
+    ASSERT_EQ(drawn.height(), reference.height);
+    int differing = 0;
+    int lit = 0;
+    for (int y = 0; y < reference.height; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+      for (int x = 0; x < reference.width; ++x) {
+        if ((row[x] | 0xFF000000u) != reference.at(x, y)) ++differing;
+        if ((row[x] & 0xFFFFFFu) != 0) ++lit;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 0) << "the pose shows pictures";
+  }
+}
+
 }  // namespace quelmora::qt
 
 int main(int argc, char** argv) {

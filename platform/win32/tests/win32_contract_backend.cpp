@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/win32/wide_text.h"
-#include "platform/win32/win32_runtime.h"
+#include "platform/win32/win32_backend.h"
 #include "tests/contract/contract_backend.h"
 
 namespace quelmora::contract {
@@ -40,17 +41,21 @@ HWND WindowOf(const Form& form) {
   return search.found;
 }
 
+win32::Win32Backend& BackendOf(Runtime& runtime) {
+  return static_cast<win32::Win32Backend&>(runtime.delivery().backend());
+}
+
 class Win32ContractBackend final : public ContractBackend {
  public:
-  Runtime& NewRuntime(const std::string& folder) override {
+  std::unique_ptr<Runtime> NewRuntime(const std::string& folder) override {
     // A key named after the test's folder: each test starts with none.
     std::string root = "Software\\quelmora contract\\";
     root += folder.substr(folder.find_last_of("\\/") + 1);
     // The store starts empty, as the test's new folder does, even when an
     // earlier run in this prefix left the key behind.
-    if (runtimes_.empty()) RegDeleteTreeW(HKEY_CURRENT_USER, win32::Wide(root).c_str());
-    return *runtimes_.emplace_back(
-        std::make_unique<win32::Win32Runtime>(win32::Win32Runtime::Options{
+    if (roots_.insert(root).second) RegDeleteTreeW(HKEY_CURRENT_USER, win32::Wide(root).c_str());
+    return std::make_unique<Runtime>(
+        std::make_unique<win32::Win32Backend>(win32::Win32Backend::Options{
             .command_line = "", .settings_root = root, .quiet_errors = true}));
   }
   double ScreenTwipsPerPixel() const override {
@@ -63,7 +68,7 @@ class Win32ContractBackend final : public ContractBackend {
     return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
   bool RunUntil(Runtime& runtime, const std::function<bool()>& done) override {
-    auto& win32 = static_cast<win32::Win32Runtime&>(runtime);
+    auto& win32 = BackendOf(runtime);
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -79,7 +84,7 @@ class Win32ContractBackend final : public ContractBackend {
     const LPARAM at = MAKELPARAM(client.right * 2 / 3, 10);
     PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageW(window, WM_LBUTTONUP, 0, at);
-    static_cast<win32::Win32Runtime&>(runtime).DeliverMessages(0);
+    BackendOf(runtime).DeliverMessages(0);
   }
   void PressKey(Runtime& runtime, Form& form, int key_code) override {
     const HWND window = WindowOf(form);
@@ -87,20 +92,20 @@ class Win32ContractBackend final : public ContractBackend {
     const HWND focused = GetFocus();
     PostMessageW(focused != nullptr ? focused : window, WM_KEYDOWN, static_cast<WPARAM>(key_code),
                  1);
-    static_cast<win32::Win32Runtime&>(runtime).DeliverMessages(0);
+    BackendOf(runtime).DeliverMessages(0);
   }
   void Close(Runtime& runtime, Form& form) override {
     const HWND window = WindowOf(form);
     ASSERT_NE(window, nullptr);
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-    static_cast<win32::Win32Runtime&>(runtime).DeliverMessages(0);
+    BackendOf(runtime).DeliverMessages(0);
   }
   void MakeHidden(const std::string& path) override {
     SetFileAttributesW(win32::Wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN);
   }
 
  private:
-  std::vector<std::unique_ptr<win32::Win32Runtime>> runtimes_;
+  std::set<std::string> roots_;  // the keys emptied already
 };
 
 }  // namespace

@@ -4,11 +4,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "platform/runtime.h"
+#include "platform/backend.h"
 #include "platform/win32/registry_settings_store.h"
 #include "platform/win32/wic_picture_reader.h"
 #include "platform/win32/win32_file_system.h"
@@ -22,10 +21,11 @@ class Win32FormView;
 // Imaging Component for pictures and the wide file API for the lists.
 //
 // Implements: the whole Backend contract, in device pixels (the program is
-// per-monitor DPI aware; twips per pixel follow the primary's dpi).
+// per-monitor DPI aware; twips per pixel follow the primary's dpi): windows
+// and child controls for what the core lays out.
 // Does not: report another thread's caret (GetCaretPos sees only this
 // thread's, so the saver reads 0, 0).
-class Win32Runtime final : public Runtime {
+class Win32Backend final : public Backend {
  public:
   struct Options {
     std::string command_line;
@@ -36,10 +36,9 @@ class Win32Runtime final : public Runtime {
     bool quiet_errors = false;
   };
 
-  explicit Win32Runtime(Options options);
-  ~Win32Runtime() override;
+  explicit Win32Backend(Options options);
+  ~Win32Backend() override;
 
-  std::int64_t NowMs() const override;
   // Delivers messages until the program ends; returns its exit status (0,
   // or 1 after a runtime error).
   int Run();
@@ -53,19 +52,16 @@ class Win32Runtime final : public Runtime {
   void AddView(Win32FormView& view) { views_.push_back(&view); }
   void RemoveView(Win32FormView& view);
 
- private:
-  friend class Win32FormView;
-
+  std::int64_t NowMs() const override;
   double TwipsPerPixel() const override { return twips_per_pixel_; }
   int ScreenWidthPixels() const override { return GetSystemMetrics(SM_CXSCREEN); }
   int ScreenHeightPixels() const override { return GetSystemMetrics(SM_CYSCREEN); }
   PictureReader& Pictures() override { return pictures_; }
   SettingsStore& Settings() override { return settings_; }
   FileSystem& Files() override { return files_; }
-  float NextRandom() override;
+  std::uint32_t RandomSeed() override;
   std::string CommandLine() override { return options_.command_line; }
   void ProcessPendingEvents() override { DeliverMessages(0); }
-  WindowHandle NewWindowHandle() override { return next_hwnd_++; }
   std::unique_ptr<FormView> CreateView(Form& form) override;
   WindowHandle FindTopLevelWindow(std::string_view title) override;
   Point CaretPosition() override;
@@ -74,6 +70,7 @@ class Win32Runtime final : public Runtime {
   void ShowMessageBox(std::string_view text, std::string_view title) override;
   void Quit() override;
 
+ private:
   // Handles what the forms do before a message reaches its window: key
   // preview, Tab between controls, Return on buttons. True when consumed.
   bool PreTranslate(const MSG& message);
@@ -87,9 +84,7 @@ class Win32Runtime final : public Runtime {
   Win32FileSystem files_;
   LARGE_INTEGER started_{};
   LARGE_INTEGER frequency_{};
-  std::mt19937 random_;
   std::vector<Win32FormView*> views_;
-  WindowHandle next_hwnd_ = 0x10010;
   int exit_code_ = 0;
   bool quitting_ = false;
   Point cursor_;

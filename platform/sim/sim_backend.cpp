@@ -1,18 +1,20 @@
-#include "platform/sim/sim_runtime.h"
+#include "platform/sim/sim_backend.h"
 
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/delivery.h"
+
 namespace quelmora {
 
 // Keeps a form's window on the desktop and its timers on the schedule.
-class SimRuntime::View final : public FormView {
+class SimBackend::View final : public FormView {
  public:
-  View(SimRuntime& runtime, Form& form) : runtime_(runtime), form_(form) {
-    runtime_.desktop_.AddWindow(form.hWnd(), form.design().caption);
+  View(SimBackend& backend, Form& form) : backend_(backend), form_(form) {
+    backend_.desktop_.AddWindow(form.hWnd(), form.design().caption);
     for (const auto& control : form.controls()) {
       if (control->kind() == ControlKind::kTimer) {
-        runtime_.Schedule(static_cast<Timer&>(*control));
+        backend_.Schedule(static_cast<Timer&>(*control));
       }
     }
   }
@@ -20,18 +22,18 @@ class SimRuntime::View final : public FormView {
   void FormChanged(FormChange change) override {
     switch (change) {
       case FormChange::kShown:
-        runtime_.desktop_.Activate(&form_, &runtime_);
+        backend_.desktop_.Activate(&form_, &backend_);
         break;
       case FormChange::kHidden:
-        runtime_.desktop_.Deactivate(&form_);
+        backend_.desktop_.Deactivate(&form_);
         break;
       case FormChange::kUnloaded:
-        runtime_.desktop_.Deactivate(&form_);
-        runtime_.desktop_.RemoveWindow(form_.hWnd());
-        runtime_.Unschedule(form_);
+        backend_.desktop_.Deactivate(&form_);
+        backend_.desktop_.RemoveWindow(form_.hWnd());
+        backend_.Unschedule(form_);
         break;
       case FormChange::kMousePointer:
-      case FormChange::kTopmost:
+      case FormChange::kShownTopmost:
       case FormChange::kMoved:
         break;
     }
@@ -39,27 +41,27 @@ class SimRuntime::View final : public FormView {
 
   void ControlChanged(Control& control, ControlChange change) override {
     if (change == ControlChange::kInterval) {
-      runtime_.Schedule(static_cast<Timer&>(control));
+      backend_.Schedule(static_cast<Timer&>(control));
     }
   }
 
  private:
-  SimRuntime& runtime_;
+  SimBackend& backend_;
   Form& form_;
 };
 
-SimRuntime::SimRuntime(SimDesktop& desktop, Options options)
-    : desktop_(desktop), options_(std::move(options)), random_(options_.seed) {
+SimBackend::SimBackend(SimDesktop& desktop, Options options)
+    : desktop_(desktop), options_(std::move(options)) {
   if (!options_.pictures || !options_.files) {
-    throw std::invalid_argument("SimRuntime needs a picture reader and a file system");
+    throw std::invalid_argument("SimBackend needs a picture reader and a file system");
   }
   if (!options_.settings) options_.settings = std::make_shared<MemorySettingsStore>();
   desktop_.Attach(*this);
 }
 
-SimRuntime::~SimRuntime() { desktop_.Detach(*this); }
+SimBackend::~SimBackend() { desktop_.Detach(*this); }
 
-void SimRuntime::Schedule(Timer& timer) {
+void SimBackend::Schedule(Timer& timer) {
   const auto existing = std::find_if(scheduled_.begin(), scheduled_.end(),
                                      [&](const Scheduled& s) { return s.timer == &timer; });
   if (timer.Interval() <= 0) {
@@ -74,18 +76,18 @@ void SimRuntime::Schedule(Timer& timer) {
   }
 }
 
-void SimRuntime::Unschedule(const Form& form) {
+void SimBackend::Unschedule(const Form& form) {
   std::erase_if(scheduled_, [&](const Scheduled& s) { return &s.timer->form() == &form; });
 }
 
-std::optional<std::int64_t> SimRuntime::NextDue() const {
+std::optional<std::int64_t> SimBackend::NextDue() const {
   if (scheduled_.empty()) return std::nullopt;
   std::int64_t earliest = scheduled_.front().due_ms;
   for (const Scheduled& s : scheduled_) earliest = std::min(earliest, s.due_ms);
   return earliest;
 }
 
-void SimRuntime::FireDue() {
+void SimBackend::FireDue() {
   const auto first = std::min_element(
       scheduled_.begin(), scheduled_.end(), [](const Scheduled& a, const Scheduled& b) {
         return a.due_ms != b.due_ms ? a.due_ms < b.due_ms : a.order < b.order;
@@ -96,23 +98,18 @@ void SimRuntime::FireDue() {
   // Interval, which restarts it from then.
   first->due_ms = NowMs() + timer.Interval();
   first->order = next_order_++;
-  DeliverTick(timer);
+  delivery().DeliverTick(timer);
 }
 
-float SimRuntime::NextRandom() {
-  // 24 random bits give every float in [0, 1) with a step of 2^-24.
-  return static_cast<float>(random_() >> 8) * (1.0f / 16777216.0f);
-}
-
-std::vector<Drive> SimRuntime::AvailableDrives() {
+std::vector<Drive> SimBackend::AvailableDrives() {
   return options_.drives ? *options_.drives : options_.files->Drives();
 }
 
-std::string SimRuntime::StartFolder() {
+std::string SimBackend::StartFolder() {
   return options_.start_folder.empty() ? options_.files->CurrentFolder() : options_.start_folder;
 }
 
-std::unique_ptr<FormView> SimRuntime::CreateView(Form& form) {
+std::unique_ptr<FormView> SimBackend::CreateView(Form& form) {
   return std::make_unique<View>(*this, form);
 }
 

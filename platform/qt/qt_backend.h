@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/window_locks.h"
 #include "platform/qt/host_window.h"
 #include "platform/qt/picture_reader.h"
-#include "platform/runtime.h"
 
 namespace quelmora::qt {
 
@@ -23,11 +23,12 @@ class QtFormView;
 // store, and window titles shared across processes through lock files.
 //
 // Implements: the whole Backend contract on X11 (and on Qt's offscreen
-// platform for tests); pictures through QtGui; files through POSIX.
+// platform for tests): windows and child widgets for what the core lays out;
+// pictures through QtGui; files through POSIX.
 // Does not: report a caret (the program owns none, so it reads 0, 0); see
 // windows of programs other than quelmora copies (FindTopLevelWindow knows
 // only the titles other copies hold locks for).
-class QtRuntime final : public Runtime {
+class QtBackend final : public Backend {
  public:
   // A window another program owns, to draw the saver into.
   struct Host {
@@ -50,10 +51,9 @@ class QtRuntime final : public Runtime {
   static void PrepareApplication();
 
   // Needs a QApplication.
-  explicit QtRuntime(Options options);
-  ~QtRuntime() override;
+  explicit QtBackend(Options options);
+  ~QtBackend() override;
 
-  std::int64_t NowMs() const override { return clock_.elapsed(); }
   // The exit status for the process: 0, or 1 after a runtime error.
   int exit_code() const { return exit_code_; }
   const posix::WindowLocks& window_locks() const { return locks_; }
@@ -69,28 +69,27 @@ class QtRuntime final : public Runtime {
   // The pointer is at `global` (device pixels), as an event told.
   void NotePointer(QPoint global) { pointer_ = {global.x(), global.y()}; }
 
-  // The views told when the host window changes size. A view adds itself
-  // and takes itself out when it goes; it holds the list, not the runtime,
-  // since forms outlive this part of the runtime.
-  using HostFollowers = std::vector<QtFormView*>;
-  std::shared_ptr<HostFollowers> host_followers() const { return host_followers_; }
+  // The views told when the host window changes size: a view adds itself
+  // and takes itself out when it goes.
+  void FollowHost(QtFormView* view) { host_followers_.push_back(view); }
+  void UnfollowHost(QtFormView* view) { std::erase(host_followers_, view); }
+
+  // The window of `form`'s view, for tests that read back what it drew.
+  static QWidget& WindowOf(const Form& form);
 
   // $XDG_CONFIG_HOME, else ~/.config.
   static std::string DefaultSettingsFolder();
 
- private:
-  friend class QtFormView;
-
+  std::int64_t NowMs() const override { return clock_.elapsed(); }
   double TwipsPerPixel() const override;
   int ScreenWidthPixels() const override;
   int ScreenHeightPixels() const override;
   PictureReader& Pictures() override { return pictures_; }
   SettingsStore& Settings() override { return settings_; }
   FileSystem& Files() override { return files_; }
-  float NextRandom() override;
+  std::uint32_t RandomSeed() override;
   std::string CommandLine() override { return options_.command_line; }
   void ProcessPendingEvents() override;
-  WindowHandle NewWindowHandle() override { return next_hwnd_++; }
   std::unique_ptr<FormView> CreateView(Form& form) override;
   WindowHandle FindTopLevelWindow(std::string_view title) override;
   Point CaretPosition() override { return {0, 0}; }  // the program owns no caret
@@ -99,15 +98,15 @@ class QtRuntime final : public Runtime {
   void Quit() override;
   void ShowMessageBox(std::string_view text, std::string_view title) override;
 
+ private:
   Options options_;
   std::unique_ptr<HostWindow> host_;
-  std::shared_ptr<HostFollowers> host_followers_ = std::make_shared<HostFollowers>();
+  std::vector<QtFormView*> host_followers_;
   posix::WindowLocks locks_;
   QtPictureReader pictures_;
   posix::IniFileStore settings_;
   posix::PosixFileSystem files_;
   QElapsedTimer clock_;
-  WindowHandle next_hwnd_ = 0x10010;
   int exit_code_ = 0;
   bool pointer_from_events_ = false;
   Point pointer_;

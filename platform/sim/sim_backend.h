@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "platform/runtime.h"
+#include "platform/backend.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace quelmora {
+
+class Timer;
 
 // One program on the simulated desktop. Time, input and randomness come from
 // the desktop and the seed; pictures, settings and files come from the
@@ -19,9 +20,10 @@ namespace quelmora {
 //
 // Implements: the whole Backend contract on the virtual clock; a caret and a
 // pointer moved only by injected input; windows of several programs on one
-// desktop; modal message boxes dismissed by injected input.
+// desktop, with window tokens unique across them; modal message boxes
+// dismissed by injected input.
 // Does not: draw anything, or read any real clock.
-class SimRuntime final : public Runtime {
+class SimBackend final : public Backend {
  public:
   struct Options {
     std::string command_line;
@@ -33,16 +35,38 @@ class SimRuntime final : public Runtime {
     std::string start_folder;                  // empty: the file system's current folder
   };
 
-  SimRuntime(SimDesktop& desktop, Options options);
-  ~SimRuntime() override;
+  SimBackend(SimDesktop& desktop, Options options);
+  ~SimBackend() override;
 
   SimDesktop& desktop() const { return desktop_; }
-  std::int64_t NowMs() const override { return desktop_.NowMs(); }
 
   // Earliest time a timer of this program is due, if any is running.
   std::optional<std::int64_t> NextDue() const;
   // Fires the timer due at the current time that was scheduled first.
   void FireDue();
+
+  std::int64_t NowMs() const override { return desktop_.NowMs(); }
+  double TwipsPerPixel() const override { return desktop_.screen().twips_per_pixel; }
+  int ScreenWidthPixels() const override { return desktop_.screen().width_px; }
+  int ScreenHeightPixels() const override { return desktop_.screen().height_px; }
+  PictureReader& Pictures() override { return *options_.pictures; }
+  SettingsStore& Settings() override { return *options_.settings; }
+  FileSystem& Files() override { return *options_.files; }
+  std::vector<Drive> AvailableDrives() override;
+  std::string StartFolder() override;
+  std::uint32_t RandomSeed() override { return options_.seed; }
+  std::string CommandLine() override { return options_.command_line; }
+  void ProcessPendingEvents() override {}
+  WindowHandle NewWindowHandle() override { return desktop_.NewWindowHandle(); }
+  std::unique_ptr<FormView> CreateView(Form& form) override;
+  WindowHandle FindTopLevelWindow(std::string_view title) override {
+    return desktop_.FindWindow(title);
+  }
+  Point CaretPosition() override { return desktop_.caret(); }
+  Point CursorPosition() override { return desktop_.cursor(); }
+  void ShowRuntimeError(const RuntimeError&) override {}
+  void ShowMessageBox(std::string_view, std::string_view) override { desktop_.RunMessageBox(); }
+  void Quit() override { scheduled_.clear(); }
 
  private:
   class View;
@@ -54,31 +78,8 @@ class SimRuntime final : public Runtime {
   void Schedule(Timer& timer);
   void Unschedule(const Form& form);
 
-  double TwipsPerPixel() const override { return desktop_.screen().twips_per_pixel; }
-  int ScreenWidthPixels() const override { return desktop_.screen().width_px; }
-  int ScreenHeightPixels() const override { return desktop_.screen().height_px; }
-  PictureReader& Pictures() override { return *options_.pictures; }
-  SettingsStore& Settings() override { return *options_.settings; }
-  FileSystem& Files() override { return *options_.files; }
-  float NextRandom() override;
-  std::string CommandLine() override { return options_.command_line; }
-  void ProcessPendingEvents() override {}
-  WindowHandle NewWindowHandle() override { return desktop_.NewWindowHandle(); }
-  std::unique_ptr<FormView> CreateView(Form& form) override;
-  WindowHandle FindTopLevelWindow(std::string_view title) override {
-    return desktop_.FindWindow(title);
-  }
-  Point CaretPosition() override { return desktop_.caret(); }
-  Point CursorPosition() override { return desktop_.cursor(); }
-  void ShowRuntimeError(const RuntimeError&) override {}
-  void Quit() override { scheduled_.clear(); }
-  std::vector<Drive> AvailableDrives() override;
-  std::string StartFolder() override;
-  void ShowMessageBox(std::string_view, std::string_view) override { desktop_.RunMessageBox(); }
-
   SimDesktop& desktop_;
   Options options_;
-  std::mt19937 random_;
   std::vector<Scheduled> scheduled_;
   std::uint64_t next_order_ = 0;
 };

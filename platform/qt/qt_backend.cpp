@@ -1,4 +1,4 @@
-#include "platform/qt/qt_runtime.h"
+#include "platform/qt/qt_backend.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -12,28 +12,29 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/delivery.h"
 #include "platform/qt/qt_form_view.h"
 #include "platform/qt/qt_text.h"
 
 namespace quelmora::qt {
 
-QtRuntime::QtRuntime(Options options)
+QtBackend::QtBackend(Options options)
     : options_(std::move(options)),
       locks_(options_.lock_folders, options_.lock_scope),
       settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {
   clock_.start();
   if (options_.host) {
-    auto resized = [followers = host_followers_] {
-      for (QtFormView* view : *followers) view->HostResized();
+    auto resized = [this] {
+      for (QtFormView* view : host_followers_) view->HostResized();
     };
     host_ =
         HostWindow::Open(options_.host->window, {.resized = resized, .gone = [this] { Quit(); }});
   }
 }
 
-QtRuntime::~QtRuntime() = default;
+QtBackend::~QtBackend() = default;
 
-void QtRuntime::PrepareApplication() {
+void QtBackend::PrepareApplication() {
   // With scaling on, a 120-dpi desktop would give 1.25 device pixels per Qt
   // pixel: the pointer would move unseen and positions would be off. Twips
   // per pixel carry the density instead (1440 / dpi), and fonts in points
@@ -45,77 +46,73 @@ void QtRuntime::PrepareApplication() {
   }
 }
 
-std::string QtRuntime::DefaultSettingsFolder() {
+std::string QtBackend::DefaultSettingsFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config != nullptr && config[0] == '/') return config;
   return QDir::homePath().toStdString() + "/.config";
 }
 
-double QtRuntime::TwipsPerPixel() const {
+double QtBackend::TwipsPerPixel() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  const double dpi = screen != nullptr ? screen->logicalDotsPerInch() : 96.0;
-  return 1440.0 / (dpi > 0 ? dpi : 96.0);
+  return TwipsPerPixelAt(screen != nullptr ? screen->logicalDotsPerInch() : 0);
 }
 
-int QtRuntime::ScreenWidthPixels() const {
+int QtBackend::ScreenWidthPixels() const {
   if (host_) return host_->size().width();
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->geometry().width() : 0;
 }
 
-int QtRuntime::ScreenHeightPixels() const {
+int QtBackend::ScreenHeightPixels() const {
   if (host_) return host_->size().height();
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->geometry().height() : 0;
 }
 
-float QtRuntime::NextRandom() {
-  // 24 random bits: every value a float holds in [0, 1), never 1 itself.
-  return static_cast<float>(QRandomGenerator::global()->generate() >> 8) * (1.0f / 16777216.0f);
-}
+std::uint32_t QtBackend::RandomSeed() { return QRandomGenerator::system()->generate(); }
 
-void QtRuntime::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+void QtBackend::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
-std::unique_ptr<FormView> QtRuntime::CreateView(Form& form) {
+std::unique_ptr<FormView> QtBackend::CreateView(Form& form) {
   return std::make_unique<QtFormView>(*this, form);
 }
 
-WindowHandle QtRuntime::FindTopLevelWindow(std::string_view title) {
+WindowHandle QtBackend::FindTopLevelWindow(std::string_view title) {
   if (hosted()) return 0;  // copies side by side, one per daemon window
   return locks_.Exists(title) ? 1 : 0;
 }
 
-void QtRuntime::TrackPointer(bool from_events) {
+QWidget& QtBackend::WindowOf(const Form& form) {
+  return static_cast<QtFormView*>(form.view())->window();
+}
+
+void QtBackend::TrackPointer(bool from_events) {
   if (from_events && !pointer_from_events_) NotePointer(QCursor::pos());
   pointer_from_events_ = from_events;
 }
 
-Point QtRuntime::CursorPosition() {
+Point QtBackend::CursorPosition() {
   // Hosted, the pointer is the daemon's business: it never moves for us.
   if (pointer_from_events_ || hosted()) return pointer_;
   const QPoint at = QCursor::pos();
   return {at.x(), at.y()};
 }
 
-void QtRuntime::ShowRuntimeError(const RuntimeError& error) {
-  std::fprintf(stderr, "quelmora: runtime error %d: %s\n", static_cast<int>(error.code()),
-               error.what());
-  exit_code_ = 1;
+void QtBackend::ShowRuntimeError(const RuntimeError& error) {
+  std::fprintf(stderr, "%s\n", RuntimeErrorLine(error).c_str());
+  exit_code_ = kRuntimeErrorExitStatus;
   if (QGuiApplication::platformName() == "offscreen") return;  // nobody to read a box
-  QMessageBox box(QMessageBox::Critical, "quelmora",
-                  QString("Run-time error '%1':\n\n%2")
-                      .arg(static_cast<int>(error.code()))
-                      .arg(QString::fromUtf8(error.what())),
+  QMessageBox box(QMessageBox::Critical, "quelmora", ToQString(RuntimeErrorMessage(error)),
                   QMessageBox::Ok);
   box.exec();
 }
 
-void QtRuntime::ShowMessageBox(std::string_view text, std::string_view title) {
+void QtBackend::ShowMessageBox(std::string_view text, std::string_view title) {
   QMessageBox box(QMessageBox::NoIcon, ToQString(title), ToQString(text), QMessageBox::Ok);
   box.exec();
 }
 
-void QtRuntime::Quit() {
+void QtBackend::Quit() {
   // Leave the event loop once the current event is handled.
   QTimer::singleShot(0, [code = exit_code_] { QCoreApplication::exit(code); });
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/file_browser.h"
+#include "platform/form.h"
+#include "platform/journal.h"
+
+// What a backend calls back into the runtime, and what tools and tests read
+// of it. The program's own code never includes this header: it sees only
+// platform/runtime.h.
+namespace quelmora {
+
+class Delivery {
+ public:
+  // Each runs the handler with the runtime's error rules, then ends the
+  // program when Main has returned and nothing is left loaded. Events for an
+  // unloaded form, or after the end, are dropped.
+  virtual void DeliverTick(Timer& timer) = 0;
+  // A click on the bare part of `form` (not on a control).
+  virtual void DeliverClick(Form& form) = 0;
+  // A click on a visible image (FrameLayout::ImageAt says which).
+  virtual void DeliverImageClick(Image& image) = 0;
+  // A key press while `form` is active; `shift` is 1 Shift, 2 Ctrl, 4 Alt.
+  virtual void DeliverKeyDown(Form& form, std::int16_t key_code, std::int16_t shift) = 0;
+  // A push button pressed.
+  virtual void DeliverButtonClick(CommandButton& button) = 0;
+  // The user selects a drive list entry, opens a folder of a folder list,
+  // clicks an entry of a file list, or closes a window by other means.
+  virtual void DeliverDriveSelect(DriveList& list, const std::string& entry_text) = 0;
+  virtual void DeliverFolderOpen(DirList& list, const std::string& folder) = 0;
+  virtual void DeliverFileClick(FileList& list, int index) = 0;
+  virtual void DeliverClose(Form& form) = 0;
+
+  // The journal of everything the program does; a sink makes it write.
+  virtual Journal& journal() = 0;
+  // The drives, the current drive and each drive's current folder.
+  virtual DriveTable& drive_table() = 0;
+  virtual bool ended() const = 0;
+  // The journal's clock: the backend's milliseconds since the start.
+  virtual std::int64_t NowMs() const = 0;
+  // Loaded forms, oldest first.
+  virtual std::vector<Form*> LoadedForms() const = 0;
+  // The backend the runtime was given.
+  virtual Backend& backend() const = 0;
+
+ protected:
+  ~Delivery() = default;
+};
+
+}  // namespace quelmora

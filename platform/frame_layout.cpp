@@ -1,0 +1,224 @@
+#include "platform/frame_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quelmora {
+namespace {
+
+PixelRect Normalized(const PixelRect& rect) { return rect.empty() ? PixelRect{} : rect; }
+
+// `source` over `target`, both premultiplied.
+std::uint32_t SourceOver(std::uint32_t source, std::uint32_t target) {
+  const std::uint32_t alpha = source >> 24;
+  if (alpha == 255) return source;
+  if (alpha == 0) return target;
+  const std::uint32_t keep = 255 - alpha;
+  auto channel = [&](int shift) {
+    const std::uint32_t under = (target >> shift) & 0xFF;
+    return (((source >> shift) & 0xFF) + (under * keep + 127) / 255) << shift;
+  };
+  return channel(24) | channel(16) | channel(8) | channel(0);
+}
+
+}  // namespace
+
+PixelRect PixelRect::Intersection(const PixelRect& other) const {
+  const int left = std::max(x, other.x);
+  const int top = std::max(y, other.y);
+  const int right_edge = std::min(right(), other.right());
+  const int bottom_edge = std::min(bottom(), other.bottom());
+  if (right_edge <= left || bottom_edge <= top) return {};
+  return {left, top, right_edge - left, bottom_edge - top};
+}
+
+std::uint32_t Premultiplied(std::uint32_t argb) {
+  const std::uint32_t alpha = argb >> 24;
+  if (alpha == 255) return argb;
+  auto scale = [alpha](std::uint32_t channel) { return (channel * alpha + 127) / 255; };
+  return (alpha << 24) | (scale((argb >> 16) & 0xFF) << 16) | (scale((argb >> 8) & 0xFF) << 8) |
+         scale(argb & 0xFF);
+}
+
+const PictureCache::NaturalPixels& PictureCache::NaturalOf(const Picture& picture) {
+  NaturalPixels& entry = natural_[picture.data()];
+  if (entry.source == nullptr) {
+    entry.source = picture.shared_data();
+    entry.pixels.resize(entry.source->argb.size());
+    std::transform(entry.source->argb.begin(), entry.source->argb.end(), entry.pixels.begin(),
+                   &quelmora::Premultiplied);
+    entry.generation = next_generation_++;
+  }
+  return entry;
+}
+
+PixelView PictureCache::Natural(const Picture& picture) {
+  if (picture.empty()) return {};
+  const NaturalPixels& entry = NaturalOf(picture);
+  const PictureData& data = *entry.source;
+  // One generation per picture: its pixels never change.
+  return {entry.pixels.data(), data.width,  data.height,
+          data.width,          data.height, reinterpret_cast<std::uintptr_t>(entry.source.get())};
+}
+
+PixelView PictureCache::Stretched(const Image& image, int width, int height) {
+  const Picture& picture = image.GetPicture();
+  if (picture.empty() || width <= 0 || height <= 0) return {};
+  Scaled& scaled = scaled_[&image];
+  if (scaled.source != picture.data() || scaled.width != width || scaled.height != height) {
+    const NaturalPixels& natural = NaturalOf(picture);
+    const PictureData& data = *natural.source;
+    if (scaled.stride < width || scaled.capacity_rows < height) {
+      scaled.stride = std::max(scaled.stride, width);
+      scaled.capacity_rows = std::max(scaled.capacity_rows, height);
+      scaled.pixels.assign(
+          static_cast<std::size_t>(scaled.stride) * static_cast<std::size_t>(scaled.capacity_rows),
+          0);
+      scaled.columns.resize(static_cast<std::size_t>(scaled.stride));
+    }
+    for (int x = 0; x < width; ++x) {
+      scaled.columns[static_cast<std::size_t>(x)] =
+          static_cast<int>((2LL * x + 1) * data.width / (2LL * width));
+    }
+    for (int y = 0; y < height; ++y) {
+      const auto source_y = static_cast<std::size_t>((2LL * y + 1) * data.height / (2LL * height));
+      const std::uint32_t* from =
+          natural.pixels.data() + source_y * static_cast<std::size_t>(data.width);
+      std::uint32_t* to = scaled.pixels.data() +
+                          static_cast<std::size_t>(y) * static_cast<std::size_t>(scaled.stride);
+      for (int x = 0; x < width; ++x) to[x] = from[scaled.columns[static_cast<std::size_t>(x)]];
+    }
+    scaled.source = picture.data();
+    scaled.width = width;
+    scaled.height = height;
+    scaled.generation = next_generation_++;
+  }
+  return {scaled.pixels.data(), width, height, scaled.stride, scaled.capacity_rows,
+          scaled.generation};
+}
+
+bool DrawnOnForm(ControlKind kind) {
+  return kind == ControlKind::kImage || kind == ControlKind::kShape;
+}
+
+FrameLayout::FrameLayout(const Form& form, double twips_per_pixel)
+    : form_(form), twips_per_pixel_(twips_per_pixel) {}
+
+int FrameLayout::ToPixels(double twips) const {
+  return static_cast<int>(std::lround(twips / twips_per_pixel_));
+}
+
+PixelRect FrameLayout::RectOf(const Control& control) const {
+  return {ToPixels(control.Left()), ToPixels(control.Top()), ToPixels(control.Width()),
+          ToPixels(control.Height())};
+}
+
+PixelRect FrameLayout::FormRect() const {
+  return {ToPixels(form_.Left()), ToPixels(form_.Top()), ToPixels(form_.Width()),
+          ToPixels(form_.Height())};
+}
+
+const std::vector<FrameItem>& FrameLayout::ItemsIn(const PixelRect& dirty) {
+  items_.clear();
+  for (const auto& control : form_.controls()) {
+    if (!control->Visible()) continue;
+    const PixelRect rect = RectOf(*control);
+    if (control->kind() == ControlKind::kShape) {
+      if (rect.Intersects(dirty))
+        items_.push_back({FrameItem::Kind::kShape, control.get(), rect, {}});
+      continue;
+    }
+    if (control->kind() != ControlKind::kImage) continue;
+    if (control->design().border == BorderStyle::kFixedSingle && rect.Intersects(dirty)) {
+      items_.push_back({FrameItem::Kind::kOutline, control.get(), rect, {}});
+    }
+    const auto& image = static_cast<const Image&>(*control);
+    if (image.GetPicture().empty() || rect.empty()) continue;
+    // A stretched picture fills the control; any other shows the part of
+    // itself that lies within it, from the top left.
+    const PixelView pixels = image.Stretch() ? pictures_.Stretched(image, rect.width, rect.height)
+                                             : pictures_.Natural(image.GetPicture());
+    const PixelRect drawn{rect.x, rect.y, std::min(rect.width, pixels.width),
+                          std::min(rect.height, pixels.height)};
+    if (drawn.Intersects(dirty)) {
+      items_.push_back({FrameItem::Kind::kPicture, control.get(), drawn, pixels});
+    }
+  }
+  return items_;
+}
+
+Image* FrameLayout::ImageAt(Point pixel) const {
+  const auto& controls = form_.controls();
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {  // last drawn is on top
+    Control& control = **it;
+    if (control.kind() == ControlKind::kImage && control.Visible() &&
+        RectOf(control).Contains(pixel)) {
+      return &static_cast<Image&>(control);
+    }
+  }
+  return nullptr;
+}
+
+std::vector<const Control*> FrameLayout::TabOrder() const {
+  std::vector<const Control*> order;
+  for (const auto& control : form_.controls()) {
+    if (control->design().tab_index >= 0 && !DrawnOnForm(control->kind()) &&
+        control->kind() != ControlKind::kTimer) {
+      order.push_back(control.get());
+    }
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Control* a, const Control* b) {
+    return a->design().tab_index < b->design().tab_index;
+  });
+  return order;
+}
+
+std::array<PixelRect, 2> FrameLayout::Damage(const Control& control, ControlChange change) {
+  if (control.kind() != ControlKind::kImage) return {};
+  PixelRect& painted = painted_[&control];
+  const PixelRect now = control.Visible() ? Normalized(RectOf(control)) : PixelRect{};
+  if (now == painted && change != ControlChange::kPicture) return {};
+  std::array<PixelRect, 2> damage{painted, now != painted ? now : PixelRect{}};
+  painted = now;
+  return damage;
+}
+
+FrameImage RenderFrame(FrameLayout& layout, int width, int height) {
+  const Color back = layout.form().design().back_color;
+  const std::uint32_t back_argb = 0xFF000000u | (std::uint32_t{back.red} << 16) |
+                                  (std::uint32_t{back.green} << 8) | std::uint32_t{back.blue};
+  FrameImage frame{
+      width, height,
+      std::vector<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                 back_argb)};
+  const PixelRect whole{0, 0, width, height};
+  auto put = [&](int x, int y, std::uint32_t argb) {
+    std::uint32_t& pixel =
+        frame.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                     static_cast<std::size_t>(x)];
+    pixel = SourceOver(argb, pixel);
+  };
+  for (const FrameItem& item : layout.ItemsIn(whole)) {
+    const PixelRect clipped = item.rect.Intersection(whole);
+    for (int y = clipped.y; y < clipped.bottom(); ++y) {
+      for (int x = clipped.x; x < clipped.right(); ++x) {
+        switch (item.kind) {
+          case FrameItem::Kind::kPicture:
+            put(x, y, item.pixels.at(x - item.rect.x, y - item.rect.y));
+            break;
+          case FrameItem::Kind::kOutline:
+            if (x == item.rect.x || y == item.rect.y || x == item.rect.right() - 1 ||
+                y == item.rect.bottom() - 1) {
+              put(x, y, 0xFF000000u);
+            }
+            break;
+          case FrameItem::Kind::kShape:
+            break;
+        }
+      }
+    }
+  }
+  return frame;
+}
+
+}  // namespace quelmora

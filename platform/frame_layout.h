@@ -1,0 +1,162 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/form.h"
+#include "platform/user32.h"
+
+// What a form's frame shows, computed once for every backend: pixel
+// rectangles, stretched pictures, what changed, which image a click hits and
+// the tab order. A backend turns it into windows and pixels.
+namespace quelmora {
+
+// A rectangle of device pixels; empty when either side is not positive.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+
+  bool empty() const { return width <= 0 || height <= 0; }
+  int right() const { return x + width; }
+  int bottom() const { return y + height; }
+  bool Contains(Point point) const {
+    return !empty() && point.x >= x && point.x < right() && point.y >= y && point.y < bottom();
+  }
+  // The part of this rectangle that lies in `other`; empty when none does.
+  PixelRect Intersection(const PixelRect& other) const;
+  bool Intersects(const PixelRect& other) const { return !Intersection(other).empty(); }
+  bool operator==(const PixelRect&) const = default;
+};
+
+// Premultiplied 0xAARRGGBB pixels, row-major: the top-left `width` x
+// `height` of rows `stride` pixels apart. The memory is the cache's, valid
+// until the cache next changes the buffer; `generation` changes whenever
+// the pixels do.
+struct PixelView {
+  const std::uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  int capacity_rows = 0;  // rows the memory holds, at least `height`
+  std::uint64_t generation = 0;
+
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+// 0xAARRGGBB with its colour channels scaled by its alpha.
+std::uint32_t Premultiplied(std::uint32_t argb);
+
+// The pictures a frame draws, premultiplied once per picture, and each
+// stretched image scaled to its size once per (picture, size). A zooming
+// picture changes size at every tick: it is scaled into the same buffer,
+// which grows only when it must, so steady drawing allocates nothing.
+class PictureCache {
+ public:
+  // `picture` at its natural size.
+  PixelView Natural(const Picture& picture);
+  // The picture of `image` scaled to `width` x `height` without smoothing:
+  // target pixel (x, y) shows the source pixel under its centre, source
+  // column (2x + 1) * w / 2W and row (2y + 1) * h / 2H.
+  PixelView Stretched(const Image& image, int width, int height);
+
+ private:
+  struct NaturalPixels {
+    std::shared_ptr<const PictureData> source;  // kept alive while cached
+    std::vector<std::uint32_t> pixels;
+    std::uint64_t generation = 0;
+  };
+  struct Scaled {
+    const PictureData* source = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    int capacity_rows = 0;
+    std::uint64_t generation = 0;
+    std::vector<std::uint32_t> pixels;
+    std::vector<int> columns;  // which source column each target column shows
+  };
+  const NaturalPixels& NaturalOf(const Picture& picture);
+
+  std::map<const PictureData*, NaturalPixels> natural_;
+  std::map<const Control*, Scaled> scaled_;
+  std::uint64_t next_generation_ = 1;
+};
+
+// One thing a frame draws, bottom to top.
+struct FrameItem {
+  enum class Kind {
+    kShape,    // a shape control: the backend paints its design in `rect`
+    kOutline,  // a one-pixel black frame just inside `rect` (an image's border)
+    kPicture,  // `pixels` drawn at `rect`'s top-left, `rect`'s size, source over
+  };
+  Kind kind;
+  const Control* control;
+  PixelRect rect;
+  PixelView pixels;  // kPicture only
+};
+
+// The layout of one form at the screen's density.
+class FrameLayout {
+ public:
+  FrameLayout(const Form& form, double twips_per_pixel);
+
+  const Form& form() const { return form_; }
+  double twips_per_pixel() const { return twips_per_pixel_; }
+  // Twips to device pixels, to the nearest.
+  int ToPixels(double twips) const;
+  // Where `control` lies in the form's client area.
+  PixelRect RectOf(const Control& control) const;
+  // The form's own window rectangle, at its Left and Top.
+  PixelRect FormRect() const;
+
+  // The items of the frame in drawing order, those outside `dirty` left
+  // out; the vector is reused, so steady drawing allocates nothing.
+  const std::vector<FrameItem>& ItemsIn(const PixelRect& dirty);
+  // The image a click at `pixel` lands on: the topmost visible one, or null.
+  Image* ImageAt(Point pixel) const;
+  // The controls with a window of their own that Tab steps through, in order.
+  std::vector<const Control*> TabOrder() const;
+  // What to repaint after `change` of `control`: where an image was last
+  // drawn and where it is now, apart; nothing when a set moved nothing
+  // (unless the picture itself changed) or the control is not drawn on the
+  // form. Up to two rectangles; the empty ones are unused.
+  std::array<PixelRect, 2> Damage(const Control& control, ControlChange change);
+
+ private:
+  const Form& form_;
+  double twips_per_pixel_;
+  PictureCache pictures_;
+  std::vector<FrameItem> items_;
+  std::map<const Control*, PixelRect> painted_;  // where each image was last drawn
+};
+
+// Whether `kind` is drawn by the frame rather than being a window of its own.
+bool DrawnOnForm(ControlKind kind);
+
+// A frame in a plain pixel buffer: the reference a backend's drawing is
+// compared with. Premultiplied 0xAARRGGBB, alpha 255 everywhere.
+struct FrameImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+// The form's colour, then every picture and outline of the frame, composed
+// source over, with no toolkit. Shapes are left out: a backend draws those
+// with its own antialiasing, and the saver form has none.
+FrameImage RenderFrame(FrameLayout& layout, int width, int height);
+
+}  // namespace quelmora

@@ -1,0 +1,85 @@
+#include "tests/support/saver_poses.h"
+
+#include <cstdint>
+
+#include "saver/quelmora.h"
+
+namespace quelmora::testing {
+namespace {
+
+constexpr int kBuiltinSlot = 5;
+
+void Place(Image& image, double tpp, int x, int y, int width, int height) {
+  image.SetTop(y * tpp);
+  image.SetLeft(x * tpp);
+  image.SetWidth(width * tpp);
+  image.SetHeight(height * tpp);
+  image.SetVisible(true);
+}
+
+// The centre slot stretched to `width` x `height` pixels, centred.
+void Centre(Form& saver, double tpp, int screen_width, int screen_height, int width, int height) {
+  Image& centre = saver.image("Image1", 0);
+  centre.SetPicture(saver.image("Image1", kBuiltinSlot).GetPicture());
+  Place(centre, tpp, (screen_width - width) / 2, (screen_height - height) / 2, width, height);
+}
+
+void Satellites(Form& saver, double tpp, int screen_width, int screen_height) {
+  Centre(saver, tpp, screen_width, screen_height, 40, 40);
+  const Picture& builtin = saver.image("Image1", kBuiltinSlot).GetPicture();
+  int slot = 1;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      if (row == 1 && column == 1) continue;
+      if (slot == kBuiltinSlot) ++slot;
+      Image& satellite = saver.image("Image1", slot++);
+      satellite.SetPicture(builtin);
+      Place(satellite, tpp, screen_width * (6 + 2 * column) / 16,
+            screen_height * (6 + 2 * row) / 16, 32, 32);
+    }
+  }
+}
+
+void Scatter(Form& saver, double tpp, int screen_width, int screen_height) {
+  Centre(saver, tpp, screen_width, screen_height, 51, 37);
+  // Fixed places, some overlapping and some across the screen's edge.
+  std::uint32_t state = 12345;
+  for (int slot = 0; slot < 10; ++slot) {
+    state = state * 1103515245u + 12345u;
+    const int x = static_cast<int>((state >> 8) % static_cast<std::uint32_t>(screen_width));
+    state = state * 1103515245u + 12345u;
+    const int y = static_cast<int>((state >> 8) % static_cast<std::uint32_t>(screen_height));
+    Image& image = saver.image("Image1", slot);
+    image.SetTop(y * tpp);
+    image.SetLeft(x * tpp);
+    image.SetVisible(true);
+  }
+  saver.image("Image1", 3).SetLeft(saver.image("Image1", 2).Left() + 10 * tpp);
+  saver.image("Image1", 3).SetTop(saver.image("Image1", 2).Top() + 7 * tpp);
+  saver.image("Image1", 4).SetLeft((screen_width - 9) * tpp);
+}
+
+}  // namespace
+
+const std::vector<SaverPose>& SaverPoses() {
+  static const std::vector<SaverPose> poses = {
+      {"centre 7x5", [](Form& f, double t, int w, int h) { Centre(f, t, w, h, 7, 5); }},
+      {"centre 40x40", [](Form& f, double t, int w, int h) { Centre(f, t, w, h, 40, 40); }},
+      {"centre 200x150", [](Form& f, double t, int w, int h) { Centre(f, t, w, h, 200, 150); }},
+      {"satellites", &Satellites},
+      {"scatter", &Scatter},
+  };
+  return poses;
+}
+
+Form& ShowStillSaver(Runtime& runtime, StillForm& handlers) {
+  Form* saver = nullptr;
+  runtime.RunMain([&] {
+    saver = &runtime.Load(QuelmoraDesign(), handlers);
+    saver->timer("Timer1").SetInterval(0);
+    saver->Show();
+  });
+  return *saver;
+}
+
+}  // namespace quelmora::testing

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/form.h"
+#include "platform/runtime.h"
+
+// Fixed states of the saver screen, set straight on the saver form's images
+// (no timer runs), for the tests that compare what a backend draws with the
+// core's reference frame.
+namespace quelmora::testing {
+
+// Handlers that do nothing: the form shows only what a pose sets.
+class StillForm final : public FormEvents {};
+
+struct SaverPose {
+  std::string name;
+  // Sets the images of the loaded, shown saver form; twips per pixel and the
+  // screen's size in pixels as the backend gives them.
+  void (*apply)(Form& saver, double twips_per_pixel, int screen_width, int screen_height);
+};
+
+// The built-in picture zoomed to 7 x 5, 40 x 40 and 200 x 150 pixels in the
+// centre; the eight satellites out around it; the scatter.
+const std::vector<SaverPose>& SaverPoses();
+
+// Loads the saver form with StillForm's handlers, shows it and stops its timer.
+Form& ShowStillSaver(Runtime& runtime, StillForm& handlers);
+
+}  // namespace quelmora::testing
