@@ -9,6 +9,10 @@
 
 namespace quelmora {
 
+// No side of a picture may exceed this many pixels: more than any screen
+// needs, and a header that claims more is refused before any decoding.
+inline constexpr int kLargestPictureSide = 4096;
+
 // Decodes picture files with the platform's maintained image library (QtGui
 // on Linux, the Windows Imaging Component on Windows).
 class PictureReader {

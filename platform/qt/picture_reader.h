@@ -14,10 +14,6 @@
 // simulated runtime decodes with it too.
 namespace quelmora::qt {
 
-// No side of a picture may exceed this many pixels: more than any screen
-// needs, and a header that claims more is refused before any decoding.
-inline constexpr int kLargestPictureSide = 4096;
-
 // Decodes ICO, BMP, PNG, GIF, JPEG and the other formats Qt reads; the first
 // image of a multi-image file. The path is opened as the bytes it is, and
 // never waits (a FIFO is refused). Throws RuntimeError: 53 for a missing

@@ -11,10 +11,6 @@ struct IWICImagingFactory;
 
 namespace quelmora::win32 {
 
-// No side of a picture may exceed this many pixels, as on the other
-// platforms: a header that claims more is refused before any decoding.
-inline constexpr int kLargestPictureSide = 4096;
-
 // Decodes pictures with the Windows Imaging Component: ICO (its first
 // image), BMP, PNG, GIF and JPEG, the format judged by content. The file is
 // opened by its wide name and must be a file on a disk (a device or a pipe

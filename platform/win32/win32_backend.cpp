@@ -51,6 +51,10 @@ std::int64_t Win32Backend::NowMs() const {
 
 std::uint32_t Win32Backend::RandomSeed() { return SystemRandomSeed(); }
 
+void* Win32Backend::NativeWindowOf(const Form& form) {
+  return static_cast<Win32FormView*>(form.view())->window();
+}
+
 void Win32Backend::RemoveView(Win32FormView& view) { std::erase(views_, &view); }
 
 Win32FormView* Win32Backend::ViewOfWindow(HWND window) const {

@@ -47,6 +47,9 @@ class Win32Backend final : public Backend {
   bool DeliverMessages(int timeout_ms);
   int exit_code() const { return exit_code_; }
 
+  // The window of `form`'s view, for tests that read back what it drew.
+  static void* NativeWindowOf(const Form& form);
+
   // ---- For the views ----
   HINSTANCE instance() const { return instance_; }
   void AddView(Win32FormView& view) { views_.push_back(&view); }

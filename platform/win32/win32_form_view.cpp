@@ -135,6 +135,17 @@ LRESULT Win32FormView::Handle(HWND window, UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_ERASEBKGND:
       return 1;  // every pixel is painted in WM_PAINT
+    case WM_PRINTCLIENT: {
+      // PrintWindow and the like: the whole client area into their DC.
+      RECT client{};
+      GetClientRect(window, &client);
+      if (window == window_) {
+        PaintRect(reinterpret_cast<HDC>(w), client);
+      } else {
+        FillRect(reinterpret_cast<HDC>(w), &client, back_brush_);
+      }
+      return 0;
+    }
     case WM_SETCURSOR:
       if (LOWORD(l) == HTCLIENT) {
         SetCursor(cursor_ != nullptr ? cursor_ : LoadCursorW(nullptr, IDC_ARROW));

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -100,6 +101,8 @@ class Win32FormView final : public FormView {
   HDC back_dc_ = nullptr;
   HBITMAP back_bitmap_ = nullptr;
   SIZE back_size_{};
+  std::vector<RECT> dirty_rects_;
+  std::vector<std::byte> region_buffer_;
 };
 
 }  // namespace quelmora::win32

@@ -83,10 +83,13 @@ void Win32FormView::Paint() {
   }
   // Each dirty rectangle on its own: the box around them all can be most of
   // the screen when a picture jumps across it.
-  std::vector<RECT> rects;
+  // Both buffers are kept from paint to paint, so that steady drawing
+  // allocates nothing.
+  std::vector<RECT>& rects = dirty_rects_;
+  rects.clear();
   const DWORD size = GetRegionData(region, 0, nullptr);
-  std::vector<std::byte> buffer(size);
-  auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+  if (region_buffer_.size() < size) region_buffer_.resize(size);
+  auto* data = reinterpret_cast<RGNDATA*>(region_buffer_.data());
   if (size > 0 && GetRegionData(region, size, data) == size) {
     const auto* first = reinterpret_cast<const RECT*>(data->Buffer);
     rects.assign(first, first + data->rdh.nCount);

@@ -1,0 +1,82 @@
+// What quelmora.scr's saver window shows, read back through PrintWindow, is
+// the core's reference frame pixel for pixel at each fixed state.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/delivery.h"
+#include "platform/frame_layout.h"
+#include "platform/runtime_on.h"
+#include "platform/win32/win32_backend.h"
+#include "tests/support/saver_poses.h"
+
+namespace quelmora::win32 {
+namespace {
+
+// The client area of `window` as drawn into a DIB of its size.
+FrameImage PrintClient(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  FrameImage image{client.right, client.bottom, {}};
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = image.width;
+  info.bmiHeader.biHeight = -image.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr) {
+    DeleteDC(dc);
+    return {};
+  }
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  PrintWindow(window, dc, PW_CLIENTONLY);
+  GdiFlush();
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  image.pixels.assign(pixels, pixels + static_cast<std::size_t>(image.width) *
+                                           static_cast<std::size_t>(image.height));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return image;
+}
+
+TEST(Win32ReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
+  RuntimeOn<Win32Backend> win32(
+      Win32Backend::Options{.command_line = "",
+                            .settings_root = "Software\\quelmora reference frame",
+                            .quiet_errors = true});
+  testing::StillForm still;
+  Form& saver = testing::ShowStillSaver(win32.runtime, still);
+  const HWND window = reinterpret_cast<HWND>(win32.backend.NativeWindowOf(saver));
+  ASSERT_NE(window, nullptr);
+  const double tpp = win32.backend.TwipsPerPixel();
+  RECT client{};
+  GetClientRect(window, &client);
+  for (const testing::SaverPose& pose : testing::SaverPoses()) {
+    SCOPED_TRACE(pose.name);
+    pose.apply(saver, tpp, client.right, client.bottom);
+    win32.backend.DeliverMessages(0);
+    const FrameImage drawn = PrintClient(window);
+    FrameLayout layout(saver, tpp);
+    const FrameImage reference = RenderFrame(layout, client.right, client.bottom);
+    ASSERT_EQ(drawn.width, reference.width);
+    ASSERT_EQ(drawn.height, reference.height);
+    int differing = 0;
+    int lit = 0;
+    for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
+      if ((drawn.pixels[i] | 0xFF000000u) != reference.pixels[i]) ++differing;
+      if ((drawn.pixels[i] & 0xFFFFFFu) != 0) ++lit;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 0) << "the pose shows pictures";
+  }
+}
+
+}  // namespace
+}  // namespace quelmora::win32
