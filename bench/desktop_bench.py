@@ -98,8 +98,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--sizes", type=int, nargs="*", help="screen widths to run (default all)")
     args = parser.parse_args()
-    saver = args.program or os.path.join(args.build, "platform", "qt", "quelmora")
-    idle = os.path.join(args.build, "platform", "qt", "quelmora-idle-window")
+    saver = args.program or os.path.join(args.build, "programs", "linux", "quelmora")
+    idle = os.path.join(args.build, "bench", "quelmora-idle-window")
     floor = os.path.join(args.build, "bench", "quelmora-floor")
     sim = os.path.join(args.build, "tools", "quelmora-sim")
     print(f"{args.rounds} rounds of {args.seconds:.0f} s, medians; CPU in seconds per minute, "

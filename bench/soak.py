@@ -35,7 +35,7 @@ def main():
     parser.add_argument("--screen", default="1920x1080")
     args = parser.parse_args()
     width, height = (int(v) for v in args.screen.split("x"))
-    program = os.path.join(args.build, "platform", "qt", "quelmora")
+    program = os.path.join(args.build, "programs", "linux", "quelmora")
     x = XServer(width, height)
     try:
         process = subprocess.Popen([program, "/s"], env=x.env())

@@ -25,19 +25,36 @@ class Quelmora final : public FormEvents {
   void TimerTick(Timer& /*timer*/) override { Timer1_Timer(); }
 
   void Timer1_Timer();
+  // Stage 0: shrinks the centre picture by 0.9; under 100 twips wide, stage 1 next.
   void saverT0();
+  // Stage 1: grows it by 1.1; wider than a fifth of the screen, the grid is
+  // reset and the satellites start (stage 2).
   void saverT1();
+  // Stages 2, 8, 3, 9, 4, 10, 5, 11: each shows one satellite on a grid point
+  // around the centre and shrinks the centre picture by 0.8. In order: slot 1
+  // top left (next 8), slot 6 top (next 3), slot 2 top right (next 9), slot 7
+  // right (next 4), slot 3 bottom right (next 10), slot 8 bottom (next 5),
+  // slot 4 bottom left (next 11), slot 9 left (next 6).
   void saverT2();
-  void saverT3();
-  void saverT4();
-  void saverT5();
-  void saverT6();
   void saverT7();
+  void saverT3();
   void saverT8();
+  void saverT4();
   void saverT9();
+  void saverT5();
   void saverT10();
+  // Stages 6 and 7: the square; the built-in picture replaces the centre one
+  // and slots 1 to 4 sit on the corners of the current grid (out to the edge
+  // in 6, back in 7, then stage 12).
+  void saverT6();
+  // Stages 12 and 13: the cross; slots 6 to 9 on the arms (out in 12, back
+  // in 13); after the second pass the centre picture returns and stage 14
+  // (the scatter) follows, otherwise the square again (stage 6).
   void saverT11();
+  // Stage 14: all ten slots jump to random places once a second; after 20
+  // jumps, stage 100.
   void saverT12();
+  // Stage 100: hides the satellites and starts the cycle again (stage 0).
   void saverT100();
   void disp_pictuer();
   void centre_pos(double w, double h);

@@ -1,4 +1,4 @@
-#include "platform/qt/command_options.h"
+#include "programs/linux/command_options.h"
 
 #include <gtest/gtest.h>
 

@@ -17,10 +17,10 @@
 #include "platform/file_journal_sink.h"
 #include "platform/posix/exit_signals.h"
 #include "platform/posix/regular_file.h"
-#include "platform/qt/command_options.h"
 #include "platform/qt/host_window.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/runtime_on.h"
+#include "programs/linux/command_options.h"
 #include "startup/program.h"
 
 namespace {
