@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/tick_allocations.h"
 #include "platform/delivery.h"
 #include "platform/journal.h"
 #include "platform/qt/qt_backend.h"
@@ -62,25 +63,6 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
 }
 }
 
-namespace {
-
-// Notes the allocation count at each tick, into room reserved beforehand.
-class TickCounter final : public quelmora::JournalSink {
- public:
-  explicit TickCounter(std::size_t capacity) { marks_.reserve(capacity); }
-  void Write(std::string_view line) override {
-    if (line.find(" Timer") != std::string_view::npos && marks_.size() < marks_.capacity()) {
-      marks_.push_back(g_allocations.load(std::memory_order_relaxed));
-    }
-  }
-  const std::vector<long>& marks() const { return marks_; }
-
- private:
-  std::vector<long> marks_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 45;
   const std::size_t warm_up = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 20;
@@ -96,7 +78,7 @@ int main(int argc, char** argv) {
                                        .lock_folders = {folder},
                                        .lock_scope = "bench"});
   quelmora::Runtime& runtime = qt.runtime;
-  TickCounter ticks(100'000);
+  quelmora::bench::TickCounter ticks(g_allocations, 100'000);
   runtime.delivery().journal().set_sink(&ticks);
   quelmora::Program program(runtime);
   program.Start();
@@ -104,24 +86,9 @@ int main(int argc, char** argv) {
   app.exec();
   runtime.delivery().journal().set_sink(nullptr);
 
-  const std::vector<long>& marks = ticks.marks();
-  if (marks.size() <= warm_up + 1) {
-    std::fprintf(stderr, "quelmora-qt-allocations: only %zu ticks\n", marks.size());
+  if (!ticks.PrintPerTick("quelmora-qt-allocations", warm_up,
+                          qPrintable(QGuiApplication::platformName())))
     return 1;
-  }
-  std::vector<long> per_tick;
-  for (std::size_t i = warm_up + 1; i < marks.size(); ++i) {
-    per_tick.push_back(marks[i] - marks[i - 1]);
-  }
-  std::sort(per_tick.begin(), per_tick.end());
-  long total = 0;
-  for (const long count : per_tick) total += count;
-  std::printf(
-      "%zu ticks after %zu of warm-up on %s: %.1f allocations a tick "
-      "(median %ld, fewest %ld, most %ld)\n",
-      per_tick.size(), warm_up, qPrintable(QGuiApplication::platformName()),
-      static_cast<double>(total) / static_cast<double>(per_tick.size()),
-      per_tick[per_tick.size() / 2], per_tick.front(), per_tick.back());
   std::filesystem::remove_all(folder);
   return 0;
 }

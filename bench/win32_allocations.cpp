@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/tick_allocations.h"
 #include "platform/delivery.h"
 #include "platform/journal.h"
 #include "platform/runtime_on.h"
@@ -40,25 +41,6 @@ void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
-namespace {
-
-// Notes the allocation count at each tick, into room reserved beforehand.
-class TickCounter final : public quelmora::JournalSink {
- public:
-  explicit TickCounter(std::size_t capacity) { marks_.reserve(capacity); }
-  void Write(std::string_view line) override {
-    if (line.find(" Timer") != std::string_view::npos && marks_.size() < marks_.capacity()) {
-      marks_.push_back(g_allocations.load(std::memory_order_relaxed));
-    }
-  }
-  const std::vector<long>& marks() const { return marks_; }
-
- private:
-  std::vector<long> marks_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 45;
   const std::size_t warm_up = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 20;
@@ -67,7 +49,7 @@ int main(int argc, char** argv) {
                                              .settings_root = "Software\\quelmora allocations",
                                              .quiet_errors = true});
   quelmora::Runtime& runtime = win32.runtime;
-  TickCounter ticks(100'000);
+  quelmora::bench::TickCounter ticks(g_allocations, 100'000);
   runtime.delivery().journal().set_sink(&ticks);
   quelmora::Program program(runtime);
   program.Start();
@@ -76,21 +58,6 @@ int main(int argc, char** argv) {
   }
   runtime.delivery().journal().set_sink(nullptr);
 
-  const std::vector<long>& marks = ticks.marks();
-  if (marks.size() <= warm_up + 1) {
-    std::fprintf(stderr, "quelmora-win32-allocations: only %zu ticks\n", marks.size());
-    return 1;
-  }
-  std::vector<long> per_tick;
-  for (std::size_t i = warm_up + 1; i < marks.size(); ++i)
-    per_tick.push_back(marks[i] - marks[i - 1]);
-  std::sort(per_tick.begin(), per_tick.end());
-  long total = 0;
-  for (const long count : per_tick) total += count;
-  std::printf(
-      "%zu ticks after %zu of warm-up: %.2f allocations a tick (median %ld, fewest %ld, most "
-      "%ld)\n",
-      per_tick.size(), warm_up, static_cast<double>(total) / static_cast<double>(per_tick.size()),
-      per_tick[per_tick.size() / 2], per_tick.front(), per_tick.back());
+  if (!ticks.PrintPerTick("quelmora-win32-allocations", warm_up, "Win32")) return 1;
   return 0;
 }
