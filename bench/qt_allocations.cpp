@@ -9,13 +9,11 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
-#include <vector>
 
 #include "bench/tick_allocations.h"
 #include "platform/delivery.h"

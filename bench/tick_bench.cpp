@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/delivery.h"
 #include "platform/host_services.h"
 #include "platform/runtime_on.h"
 #include "platform/sim/sim_backend.h"

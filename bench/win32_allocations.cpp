@@ -7,13 +7,11 @@
 // usage: quelmora-win32-allocations [SECONDS] [WARM-UP TICKS]
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string_view>
-#include <vector>
 
 #include "bench/tick_allocations.h"
 #include "platform/delivery.h"

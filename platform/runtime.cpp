@@ -1,5 +1,7 @@
 #include "platform/runtime.h"
 
+#include "platform/delivery.h"
+
 #include <algorithm>
 
 namespace quelmora {
@@ -44,12 +46,40 @@ class Runtime::JournaledUser32 final : public User32 {
   Runtime& runtime_;
 };
 
+// What a backend and the tools see of the runtime (platform/delivery.h),
+// and the journal's clock. Kept out of runtime.h, so that the program's
+// code cannot reach it.
+class Runtime::BackendSide final : public Clock, public Delivery {
+ public:
+  explicit BackendSide(Runtime& runtime) : runtime_(runtime) {}
+
+  void DeliverTick(Timer& timer) override;
+  void DeliverClick(Form& form) override;
+  void DeliverImageClick(Image& image) override;
+  void DeliverKeyDown(Form& form, std::int16_t key_code, std::int16_t shift) override;
+  void DeliverButtonClick(CommandButton& button) override;
+  void DeliverDriveSelect(DriveList& list, const std::string& entry_text) override;
+  void DeliverFolderOpen(DirList& list, const std::string& folder) override;
+  void DeliverFileClick(FileList& list, int index) override;
+  void DeliverClose(Form& form) override;
+  Journal& journal() override { return runtime_.journal_; }
+  DriveTable& drive_table() override { return runtime_.drive_table(); }
+  bool ended() const override { return runtime_.ended_; }
+  std::int64_t NowMs() const override { return runtime_.backend_->NowMs(); }
+  std::vector<Form*> LoadedForms() const override { return runtime_.LoadedForms(); }
+  Backend& backend() const override { return *runtime_.backend_; }
+
+ private:
+  Runtime& runtime_;
+};
+
 Runtime::Runtime(std::unique_ptr<Backend> backend)
     : backend_(std::move(backend)),
-      journal_(*this),
+      side_(std::make_unique<BackendSide>(*this)),
+      journal_(*side_),
       random_(backend_->RandomSeed()),
       user32_(std::make_unique<JournaledUser32>(*this)) {
-  backend_->delivery_ = this;
+  backend_->delivery_ = side_.get();
 }
 
 Runtime::~Runtime() {
@@ -171,6 +201,8 @@ void Runtime::End() {
 
 User32& Runtime::user32() { return *user32_; }
 
+Delivery& Runtime::delivery() { return *side_; }
+
 DriveTable& Runtime::drive_table() {
   if (!drive_table_) {
     drive_table_ = std::make_unique<DriveTable>(backend_->Files(), backend_->AvailableDrives(),
@@ -226,63 +258,63 @@ void Runtime::RunMain(const std::function<void()>& main) {
   EndIfIdle();
 }
 
-void Runtime::DeliverTick(Timer& timer) {
-  Dispatch([&] {
+void Runtime::BackendSide::DeliverTick(Timer& timer) {
+  runtime_.Dispatch([&] {
     if (!timer.form().loaded()) return;
-    journal_.Record({timer.form().name(), timer.name(), timer.index()}, "Timer");
+    runtime_.journal_.Record({timer.form().name(), timer.name(), timer.index()}, "Timer");
     timer.form().events().TimerTick(timer);
   });
 }
 
-void Runtime::DeliverClick(Form& form) {
-  Dispatch([&] {
+void Runtime::BackendSide::DeliverClick(Form& form) {
+  runtime_.Dispatch([&] {
     if (!form.loaded()) return;
-    journal_.Record({form.name()}, "Click");
+    runtime_.journal_.Record({form.name()}, "Click");
     form.events().Form_Click();
   });
 }
 
-void Runtime::DeliverImageClick(Image& image) {
-  Dispatch([&] {
+void Runtime::BackendSide::DeliverImageClick(Image& image) {
+  runtime_.Dispatch([&] {
     if (!image.form().loaded()) return;
     // Image controls of this program have no click handler.
-    journal_.Record({image.form().name(), image.name(), image.index()}, "Click");
+    runtime_.journal_.Record({image.form().name(), image.name(), image.index()}, "Click");
   });
 }
 
-void Runtime::DeliverButtonClick(CommandButton& button) {
-  Dispatch([&] { button.form().Raise(button, "Click"); });
+void Runtime::BackendSide::DeliverButtonClick(CommandButton& button) {
+  runtime_.Dispatch([&] { button.form().Raise(button, "Click"); });
 }
 
-void Runtime::DeliverDriveSelect(DriveList& list, const std::string& entry_text) {
-  Dispatch([&] { list.SetDrive(entry_text); });
+void Runtime::BackendSide::DeliverDriveSelect(DriveList& list, const std::string& entry_text) {
+  runtime_.Dispatch([&] { list.SetDrive(entry_text); });
 }
 
-void Runtime::DeliverFolderOpen(DirList& list, const std::string& folder) {
+void Runtime::BackendSide::DeliverFolderOpen(DirList& list, const std::string& folder) {
   // A list offers only folders it could list; one gone since is not opened.
-  if (!backend_->Files().CanEnter(folder)) return;
-  Dispatch([&] { list.SetPath(folder); });
+  if (!runtime_.backend_->Files().CanEnter(folder)) return;
+  runtime_.Dispatch([&] { list.SetPath(folder); });
 }
 
-void Runtime::DeliverFileClick(FileList& list, int index) {
-  Dispatch([&] {
+void Runtime::BackendSide::DeliverFileClick(FileList& list, int index) {
+  runtime_.Dispatch([&] {
     if (index >= 0 && static_cast<std::size_t>(index) < list.Entries().size()) list.Select(index);
   });
 }
 
-void Runtime::DeliverClose(Form& form) {
-  Dispatch([&] {
+void Runtime::BackendSide::DeliverClose(Form& form) {
+  runtime_.Dispatch([&] {
     if (!form.loaded()) return;
-    journal_.Record({form.name()}, "Close");
+    runtime_.journal_.Record({form.name()}, "Close");
     form.Unload();
   });
 }
 
-void Runtime::DeliverKeyDown(Form& form, std::int16_t key_code, std::int16_t shift) {
-  Dispatch([&] {
+void Runtime::BackendSide::DeliverKeyDown(Form& form, std::int16_t key_code, std::int16_t shift) {
+  runtime_.Dispatch([&] {
     if (!form.loaded() || !form.design().key_preview) return;
-    journal_.Record({form.name()}, "KeyDown",
-                    {JournalValue::Int(key_code), JournalValue::Int(shift)});
+    runtime_.journal_.Record({form.name()}, "KeyDown",
+                             {JournalValue::Int(key_code), JournalValue::Int(shift)});
     form.events().Form_KeyDown(key_code, shift);
   });
 }

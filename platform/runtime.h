@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/delivery.h"
 #include "platform/file_browser.h"
 #include "platform/form.h"
 #include "platform/journal.h"
@@ -21,16 +20,18 @@
 
 namespace quelmora {
 
+class Delivery;
+
 // The forms runtime as the program sees it. The public part is what the
-// program's code calls; what a backend calls back is the private Delivery
+// program's code calls; what a backend calls back is Delivery
 // (platform/delivery.h), which only backends, tools and tests include. The
 // runtime holds the semantics every backend shares (journal, unload rules,
 // error handling, random numbers, the end of the program) and owns its
 // backend: forms and their views go before the backend does.
-class Runtime final : private Clock, private Delivery {
+class Runtime final {
  public:
   explicit Runtime(std::unique_ptr<Backend> backend);
-  ~Runtime() override;
+  ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
@@ -77,9 +78,8 @@ class Runtime final : private Clock, private Delivery {
   // returned and no form is loaded.
   void RunMain(const std::function<void()>& main);
 
-  // The backend side: for backends, tools and tests.
-  Delivery& delivery() { return *this; }
-  const Delivery& delivery() const { return *this; }
+  // The backend side: for backends, tools and tests (platform/delivery.h).
+  Delivery& delivery();
 
  private:
   class JournaledUser32;
@@ -89,24 +89,9 @@ class Runtime final : private Clock, private Delivery {
   template <typename Handler>
   void Dispatch(Handler&& handler);
 
-  // Clock and Delivery: the journal's time.
-  std::int64_t NowMs() const override { return backend_->NowMs(); }
-
-  // Delivery.
-  void DeliverTick(Timer& timer) override;
-  void DeliverClick(Form& form) override;
-  void DeliverImageClick(Image& image) override;
-  void DeliverKeyDown(Form& form, std::int16_t key_code, std::int16_t shift) override;
-  void DeliverButtonClick(CommandButton& button) override;
-  void DeliverDriveSelect(DriveList& list, const std::string& entry_text) override;
-  void DeliverFolderOpen(DirList& list, const std::string& folder) override;
-  void DeliverFileClick(FileList& list, int index) override;
-  void DeliverClose(Form& form) override;
-  Journal& journal() override { return journal_; }
-  DriveTable& drive_table() override;
-  bool ended() const override { return ended_; }
-  std::vector<Form*> LoadedForms() const override;
-  Backend& backend() const override { return *backend_; }
+  class BackendSide;
+  DriveTable& drive_table();
+  std::vector<Form*> LoadedForms() const;
   void EndIfIdle();
   Form* FormOfWindow(WindowHandle window) const;
   Picture DecodeDesigned(const DesignedPicture& picture);
@@ -114,6 +99,7 @@ class Runtime final : private Clock, private Delivery {
   // Declared first, so destroyed last: every view below goes while its
   // backend is whole.
   std::unique_ptr<Backend> backend_;
+  std::unique_ptr<BackendSide> side_;
   Journal journal_;
   std::mt19937 random_;
   std::unique_ptr<JournaledUser32> user32_;

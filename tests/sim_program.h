@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/delivery.h"
 #include "platform/journal.h"
 #include "platform/runtime_on.h"
 #include "platform/sim/sim_backend.h"

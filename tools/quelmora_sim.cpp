@@ -4,6 +4,7 @@
 #include <iostream>
 #include <limits>
 
+#include "platform/delivery.h"
 #include "platform/file_journal_sink.h"
 #include "platform/host_services.h"
 #include "platform/runtime_on.h"

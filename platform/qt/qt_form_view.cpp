@@ -213,9 +213,11 @@ void QtFormView::FormChanged(FormChange change) {
     case FormChange::kShownTopmost:
       TakeInput();
       break;
-    case FormChange::kMoved:
-      window_->move(layout_.FormRect().x, layout_.FormRect().y);
+    case FormChange::kMoved: {
+      const PixelRect rect = layout_.FormRect();
+      window_->move(rect.x, rect.y);
       break;
+    }
   }
 }
 

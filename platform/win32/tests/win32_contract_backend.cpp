@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/delivery.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
 #include "tests/contract/contract_backend.h"
