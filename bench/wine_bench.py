@@ -79,7 +79,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
-    scr = os.path.join(args.build, "platform", "win32", "quelmora.scr")
+    scr = os.path.join(args.build, "programs", "windows", "quelmora.scr")
     idle = os.path.join(args.build, "bench", "quelmora-idle-window.exe")
     x = WineDesktop()
     rows = {"idle": [], "quelmora": []}

@@ -10,7 +10,7 @@
 #include "platform/delivery.h"
 #include "platform/file_journal_sink.h"
 #include "platform/runtime_on.h"
-#include "platform/win32/command_line.h"
+#include "programs/windows/command_line.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
 #include "startup/program.h"
