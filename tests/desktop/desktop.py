@@ -83,7 +83,9 @@ class XServer:
         found = self.xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()
         return found[0] if found else None
 
-    def wait_for_window(self, title, timeout=10.0):
+    def wait_for_window(self, title, timeout=30.0):
+        # Far above a quiet machine's half second: with the test suites side
+        # by side on two cores, a dialog once missed a 10 s deadline.
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             window = self.visible_window(title)
