@@ -23,8 +23,8 @@ std::string PicturePath() {
 }
 
 void Check(const quelmora::PictureData& data) {
-  if (data.width <= 0 || data.height <= 0 || data.width > quelmora::qt::kLargestPictureSide ||
-      data.height > quelmora::qt::kLargestPictureSide ||
+  if (data.width <= 0 || data.height <= 0 || data.width > quelmora::kLargestPictureSide ||
+      data.height > quelmora::kLargestPictureSide ||
       data.argb.size() !=
           static_cast<std::size_t>(data.width) * static_cast<std::size_t>(data.height)) {
     std::abort();
