@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,15 @@ class RuntimeContract : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(Utf8Path(folder), ignored);
   }
+  // A new folder of this run's own: the same test runs at the same time on
+  // the other backends of the build, in the same temporary folder.
   static std::string TempFolderFor(const std::string& test) {
-    const fs::path path = fs::temp_directory_path() / ("quelmora-contract-" + test);
-    fs::remove_all(path);
-    fs::create_directories(path);
+    std::random_device random;
+    fs::path path;
+    do {
+      path = fs::temp_directory_path() /
+             ("quelmora-contract-" + test + "-" + std::to_string(random() % 1'000'000'000u));
+    } while (!fs::create_directories(path));
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
   }

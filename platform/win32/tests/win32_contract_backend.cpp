@@ -48,6 +48,12 @@ win32::Win32Backend& BackendOf(Runtime& runtime) {
 
 class Win32ContractBackend final : public ContractBackend {
  public:
+  // The keys go with the test, as its folder does.
+  ~Win32ContractBackend() override {
+    for (const std::string& root : roots_) {
+      RegDeleteTreeW(HKEY_CURRENT_USER, win32::Wide(root).c_str());
+    }
+  }
   std::unique_ptr<Runtime> NewRuntime(const std::string& folder) override {
     // A key named after the test's folder: each test starts with none.
     std::string root = "Software\\quelmora contract\\";
