@@ -41,14 +41,19 @@ std::uint32_t Premultiplied(std::uint32_t argb) {
 }
 
 const PictureCache::NaturalPixels& PictureCache::NaturalOf(const Picture& picture) {
-  NaturalPixels& entry = natural_[picture.data()];
-  if (entry.source == nullptr) {
-    entry.source = picture.shared_data();
-    entry.pixels.resize(entry.source->argb.size());
-    std::transform(entry.source->argb.begin(), entry.source->argb.end(), entry.pixels.begin(),
-                   &quelmora::Premultiplied);
-    entry.generation = next_generation_++;
+  // The entry holds the picture, so its address names no other while cached.
+  if (const auto found = natural_.find(picture.data()); found != natural_.end()) {
+    return found->second;
   }
+  // Pictures that nothing but this cache holds any more go first: browsing
+  // many files keeps only the pictures that are shown.
+  std::erase_if(natural_, [](const auto& entry) { return entry.second.source.use_count() == 1; });
+  NaturalPixels& entry = natural_[picture.data()];
+  entry.source = picture.shared_data();
+  entry.pixels.resize(entry.source->argb.size());
+  std::transform(entry.source->argb.begin(), entry.source->argb.end(), entry.pixels.begin(),
+                 &quelmora::Premultiplied);
+  entry.generation = next_generation_++;
   return entry;
 }
 
@@ -56,17 +61,16 @@ PixelView PictureCache::Natural(const Picture& picture) {
   if (picture.empty()) return {};
   const NaturalPixels& entry = NaturalOf(picture);
   const PictureData& data = *entry.source;
-  // One generation per picture: its pixels never change.
-  return {entry.pixels.data(), data.width,  data.height,
-          data.width,          data.height, reinterpret_cast<std::uintptr_t>(entry.source.get())};
+  return {entry.pixels.data(), data.width, data.height, data.width, data.height, entry.generation};
 }
 
 PixelView PictureCache::Stretched(const Image& image, int width, int height) {
   const Picture& picture = image.GetPicture();
   if (picture.empty() || width <= 0 || height <= 0) return {};
   Scaled& scaled = scaled_[&image];
-  if (scaled.source != picture.data() || scaled.width != width || scaled.height != height) {
-    const NaturalPixels& natural = NaturalOf(picture);
+  const NaturalPixels& natural = NaturalOf(picture);
+  if (scaled.source_generation != natural.generation || scaled.width != width ||
+      scaled.height != height) {
     const PictureData& data = *natural.source;
     if (scaled.stride < width || scaled.capacity_rows < height) {
       scaled.stride = std::max(scaled.stride, width);
@@ -88,7 +92,7 @@ PixelView PictureCache::Stretched(const Image& image, int width, int height) {
                           static_cast<std::size_t>(y) * static_cast<std::size_t>(scaled.stride);
       for (int x = 0; x < width; ++x) to[x] = from[scaled.columns[static_cast<std::size_t>(x)]];
     }
-    scaled.source = picture.data();
+    scaled.source_generation = natural.generation;
     scaled.width = width;
     scaled.height = height;
     scaled.generation = next_generation_++;

@@ -55,8 +55,9 @@ struct PixelView {
 // 0xAARRGGBB with its colour channels scaled by its alpha.
 std::uint32_t Premultiplied(std::uint32_t argb);
 
-// The pictures a frame draws, premultiplied once per picture, and each
-// stretched image scaled to its size once per (picture, size). A zooming
+// The pictures a frame draws, premultiplied once per picture (and let go
+// once nothing else holds the picture), and each stretched image scaled to
+// its size once per (picture, size). A zooming
 // picture changes size at every tick: it is scaled into the same buffer,
 // which grows only when it must, so steady drawing allocates nothing.
 class PictureCache {
@@ -75,7 +76,7 @@ class PictureCache {
     std::uint64_t generation = 0;
   };
   struct Scaled {
-    const PictureData* source = nullptr;
+    std::uint64_t source_generation = 0;  // the natural pixels it was scaled from
     int width = 0;
     int height = 0;
     int stride = 0;

@@ -94,6 +94,22 @@ TEST_F(FrameLayoutTest, AZoomingPictureIsScaledIntoOneBufferThatOnlyGrows) {
       << "the same size again is not scaled again";
 }
 
+TEST_F(FrameLayoutTest, APictureNothingShowsAnyMoreIsLetGoAndAnotherInItsPlaceIsDrawnAnew) {
+  PictureCache cache;
+  std::weak_ptr<const PictureData> first;
+  {
+    const Picture browsed = Numbered(2, 2);
+    first = browsed.shared_data();
+    stretched().SetPicture(browsed);
+    cache.Stretched(stretched(), 4, 4);
+  }
+  const Picture next = Numbered(3, 1);  // the next file picked
+  stretched().SetPicture(next);
+  const PixelView view = cache.Stretched(stretched(), 4, 4);
+  EXPECT_TRUE(first.expired()) << "the cache let the first picture go";
+  EXPECT_EQ(view.at(3, 0), 0xFF000003u) << "the new picture's pixels, not the old one's";
+}
+
 TEST_F(FrameLayoutTest, AChangeRepaintsWhereTheImageWasAndWhereItIsNow) {
   FrameLayout layout(*form, 15);
   Image& image = natural();
