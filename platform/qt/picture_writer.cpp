@@ -109,8 +109,7 @@ std::vector<std::uint8_t> MultiImageIcon(const std::vector<int>& sizes) {
   std::vector<std::uint8_t> out = {0, 0, 1, 0, static_cast<std::uint8_t>(sizes.size()), 0};
   std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * sizes.size());
   for (const QByteArray& single : singles) {
-    out.insert(out.end(), single.begin() + 6, single.begin() + 18);
-    out.resize(out.size() - 4);  // replace the image offset
+    out.insert(out.end(), single.begin() + 6, single.begin() + 18);  // all but the offset
     Append32(out, offset);
     offset += Read32(single, 6 + 8);
   }

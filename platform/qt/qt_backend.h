@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/pixbuf/picture_reader.h"
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/window_locks.h"
 #include "platform/qt/host_window.h"
-#include "platform/qt/picture_reader.h"
 
 namespace quelmora::qt {
 
@@ -103,7 +103,7 @@ class QtBackend final : public Backend {
   std::unique_ptr<HostWindow> host_;
   std::vector<QtFormView*> host_followers_;
   posix::WindowLocks locks_;
-  QtPictureReader pictures_;
+  pixbuf::PixbufPictureReader pictures_;
   posix::IniFileStore settings_;
   posix::PosixFileSystem files_;
   QElapsedTimer clock_;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/qt/picture_reader.h"
+#include "platform/pixbuf/picture_reader.h"
 #include "platform/runtime_error.h"
 
 namespace {
@@ -36,13 +36,13 @@ void Check(const quelmora::PictureData& data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::ofstream(PicturePath(), std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  quelmora::qt::QtPictureReader reader;
+  quelmora::pixbuf::PixbufPictureReader reader;
   try {
     Check(*reader.ReadFile(PicturePath()));
   } catch (const quelmora::RuntimeError&) {
   }
   try {
-    Check(*quelmora::qt::ReadIconBytes({data, size}));
+    Check(*quelmora::pixbuf::ReadIconBytes({data, size}));
   } catch (const quelmora::RuntimeError&) {
   }
   return 0;

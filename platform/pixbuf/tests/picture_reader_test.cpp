@@ -1,5 +1,5 @@
 // The picture reader against what a user's disk may hold instead of a picture.
-#include "platform/qt/picture_reader.h"
+#include "platform/pixbuf/picture_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -17,7 +17,7 @@
 #include "platform/runtime_error.h"
 #include "tools/icon_encoder.h"
 
-namespace quelmora::qt {
+namespace quelmora::pixbuf {
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,7 +151,7 @@ TEST_F(PictureReaderTest, WhatIsNotARegularFileIsNeverWaitedOn) {
   for (const std::string& name : names) {
     const std::string path = (folder / name).string();
     EXPECT_EQ(ErrorOf([&] { ReadPictureFile(path); }), RuntimeError::kPathFileAccess) << name;
-    QtPictureReader reader;
+    PixbufPictureReader reader;
     EXPECT_EQ(ErrorOf([&] { reader.ReadFile(path); }), RuntimeError::kPathFileAccess) << name;
   }
   ::close(sock);
@@ -162,7 +162,7 @@ TEST_F(PictureReaderTest, WhatIsNotARegularFileIsNeverWaitedOn) {
 TEST_F(PictureReaderTest, AFileIsDecodedOnceUntilItChanges) {
   const auto icon = tools::EncodeIcon(tools::PixelGrid(32 * 32, 9));
   const std::string path = Write("a.ico", icon);
-  QtPictureReader reader;
+  PixbufPictureReader reader;
   const auto first = reader.ReadFile(path);
   EXPECT_EQ(reader.ReadFile(path), first) << "the same pixels, shared";
   fs::remove(path);
@@ -175,6 +175,61 @@ TEST_F(PictureReaderTest, AFileIsDecodedOnceUntilItChanges) {
       << "a file gone is not served from memory";
 }
 
+TEST_F(PictureReaderTest, OnlyTheFiveKindsAreDecodedWhateverTheName) {
+  const struct {
+    const char* name;
+    std::string text;
+  } others[] = {
+      {"pixmap.ico", "/* XPM */\nstatic char *p[] = {\"1 1 1 1\", \"a c #FF0000\", \"a\"};\n"},
+      {"bitmap.ico", "#define b_width 1\n#define b_height 1\nstatic char b_bits[] = {0x01};\n"},
+      {"portable.ico", "P3\n1 1\n255\n255 0 0\n"},
+      {"vector.ico", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>"},
+  };
+  for (const auto& other : others) {
+    const std::string path = Write(other.name, {other.text.begin(), other.text.end()});
+    EXPECT_EQ(ErrorOf([&] { ReadPictureFile(path); }), RuntimeError::kInvalidPicture) << other.name;
+  }
+}
+
+TEST_F(PictureReaderTest, AFileLargerThanAnyAllowedPictureIsRefusedUnread) {
+  const std::string path = Write("sparse.png", PngClaiming(16));
+  fs::resize_file(path, static_cast<std::uintmax_t>(kLargestPictureFileBytes) + 1);  // sparse
+  EXPECT_EQ(ErrorOf([&] { ReadPictureFile(path); }), RuntimeError::kInvalidPicture);
+}
+
+// The image of an icon file of one 32-bit `side` x `side` image in one colour.
+std::vector<std::uint8_t> DeepIconImage(std::uint32_t side, std::uint32_t argb) {
+  std::vector<std::uint8_t> image;
+  PutLittle(image, 40, 4);
+  PutLittle(image, side, 4);
+  PutLittle(image, 2 * side, 4);
+  PutLittle(image, 1, 2);
+  PutLittle(image, 32, 2);
+  for (int i = 0; i < 6; ++i) PutLittle(image, 0, 4);
+  for (std::uint32_t i = 0; i < side * side; ++i) PutLittle(image, argb, 4);
+  image.resize(image.size() + (side + 31) / 32 * 4 * side, 0);  // the mask: all shown
+  return image;
+}
+
+TEST_F(PictureReaderTest, OfAnIconWithSeveralImagesTheFirstIsTaken) {
+  // The 32 x 32 16-colour image first, then a 48 x 48 32-bit one that a
+  // decoder choosing the best image would take instead.
+  const auto first = tools::EncodeIcon(tools::PixelGrid(32 * 32, 9));
+  const std::vector<std::uint8_t> first_image(first.begin() + 22, first.end());
+  const auto second_image = DeepIconImage(48, 0xFF00FF00);
+  std::vector<std::uint8_t> both = {0, 0, 1, 0, 2, 0};
+  both.insert(both.end(), first.begin() + 6, first.begin() + 18);
+  PutLittle(both, 6 + 32, 4);
+  both.insert(both.end(), {48, 48, 0, 0, 1, 0, 32, 0});
+  PutLittle(both, static_cast<std::uint32_t>(second_image.size()), 4);
+  PutLittle(both, static_cast<std::uint32_t>(6 + 32 + first_image.size()), 4);
+  both.insert(both.end(), first_image.begin(), first_image.end());
+  both.insert(both.end(), second_image.begin(), second_image.end());
+  const auto data = ReadPictureFile(Write("two.ico", both));
+  EXPECT_EQ(data->width, 32);
+  EXPECT_EQ(data->argb, ReadPictureFile(Write("one.ico", first))->argb);
+}
+
 TEST_F(PictureReaderTest, NamesAreBytesNotText) {
   const std::string path = (folder / "b\xff.ico").string();
   Write("b\xff.ico", tools::EncodeIcon(tools::PixelGrid(32 * 32, 9)));
@@ -182,4 +237,4 @@ TEST_F(PictureReaderTest, NamesAreBytesNotText) {
 }
 
 }  // namespace
-}  // namespace quelmora::qt
+}  // namespace quelmora::pixbuf

@@ -1,14 +1,14 @@
-// The Linux host services: QtGui, INI files through QSettings, POSIX.
+// The Linux host services: gdk-pixbuf, INI files, POSIX.
 #include "platform/host_services.h"
 
+#include "platform/pixbuf/picture_reader.h"
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/qt/picture_reader.h"
 
 namespace quelmora::host {
 
 std::unique_ptr<PictureReader> PictureReaderOfHost() {
-  return std::make_unique<qt::QtPictureReader>();
+  return std::make_unique<pixbuf::PixbufPictureReader>();
 }
 
 std::unique_ptr<SettingsStore> SettingsFile(const std::string& path) {

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/picture_reader.h"
+
+// Picture decoding with gdk-pixbuf: no display and no toolkit, so the saver,
+// the dialog and the simulated runtime all decode with it.
+namespace quelmora::pixbuf {
+
+// The largest file read as a picture: a kLargestPictureSide square at 32
+// bits a pixel, uncompressed, with room for an icon's mask and headers.
+inline constexpr off_t kLargestPictureFileBytes =
+    off_t{kLargestPictureSide} * kLargestPictureSide * 4 + (8 << 20);
+
+// Decodes ICO, BMP, PNG, GIF and JPEG, the kind judged by the file's first
+// bytes, never by its name; of a multi-image file the first image. The path
+// is opened as the bytes it is, and never waits (a FIFO is refused). Throws
+// RuntimeError: 53 for a missing file; 75 for one that cannot be read or is
+// not a regular file; 481 for one that is of another kind, damaged, larger
+// than kLargestPictureFileBytes or claims more than kLargestPictureSide
+// pixels on a side (refused before its pixels are decoded); 7 when memory
+// runs out while decoding.
+std::shared_ptr<const PictureData> ReadPictureFile(const std::string& path);
+
+// Decodes an icon file held in memory. Throws RuntimeError 481 when it is not one.
+std::shared_ptr<const PictureData> ReadIconBytes(std::span<const std::uint8_t> bytes);
+
+// The two above as the runtime's picture reader. A file read again while
+// unchanged (same file, size and time) is not decoded again: the saver's
+// slots share one copy of the pixels.
+class PixbufPictureReader final : public PictureReader {
+ public:
+  std::shared_ptr<const PictureData> ReadFile(const std::string& path) override;
+  std::shared_ptr<const PictureData> ReadIcon(std::span<const std::uint8_t> bytes) override {
+    return ReadIconBytes(bytes);
+  }
+
+ private:
+  struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+  };
+  std::string last_path_;
+  Identity last_identity_;
+  std::shared_ptr<const PictureData> last_;
+};
+
+}  // namespace quelmora::pixbuf
