@@ -1,19 +1,8 @@
 #include "startup/module1.h"
 
-#include <string>
-#include <string_view>
+#include "startup/start_mode.h"
 
 namespace quelmora {
-namespace {
-
-// The first two characters after leading spaces (fewer if the text is shorter).
-std::string SwitchOf(const std::string& command_line) {
-  const auto first = command_line.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return command_line.substr(first, 2);
-}
-
-}  // namespace
 
 void Module1::Main() {
   // Both windows are looked for, always in this order.
@@ -23,20 +12,21 @@ void Module1::Main() {
     runtime_.End();
     return;
   }
-  const std::string switch_text = SwitchOf(runtime_.Command());
+  const StartMode mode = StartModeOf(runtime_.Command());
   s_.image_path = runtime_.GetSetting("Velmarin", "quelmora", "saverimage", "1");
 
-  if (switch_text == "/P" || switch_text == "/p") return;
-  if (switch_text == "/S" || switch_text == "/s") {
-    s_.saver_mode = kTrue;
-    start_saver();
-    return;
-  }
-  if (switch_text == "/C" || switch_text == "/c" || switch_text.empty()) {
-    runtime_.DoEvents();
-    s_.saver_mode = kFalse;
-    show_settings_();
-    return;
+  switch (mode) {
+    case StartMode::kSaver:
+      s_.saver_mode = kTrue;
+      start_saver();
+      return;
+    case StartMode::kSettings:
+      runtime_.DoEvents();
+      s_.saver_mode = kFalse;
+      show_settings_();
+      return;
+    case StartMode::kNothing:  // "/p", "/P" and any other switch
+      return;
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace quelmora::qt {
+namespace quelmora::program {
 namespace {
 
 bool Is(std::string_view argument, std::string_view name) {
@@ -80,4 +80,4 @@ CommandOptions ParseCommandOptions(const std::vector<std::string_view>& argument
   return options;
 }
 
-}  // namespace quelmora::qt
+}  // namespace quelmora::program

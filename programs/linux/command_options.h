@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quelmora::qt {
+namespace quelmora::program {
 
 // What the Linux program's own options ask for. The Windows-style switches
 // (/s, /c, /p) are not read here: they reach the program's start-up code
@@ -34,4 +34,4 @@ CommandOptions ParseCommandOptions(const std::vector<std::string_view>& argument
 // number in 1 .. 2^32-1.
 std::optional<std::uint32_t> ParseWindowId(std::string_view text);
 
-}  // namespace quelmora::qt
+}  // namespace quelmora::program

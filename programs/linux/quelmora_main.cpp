@@ -1,27 +1,27 @@
-// quelmora: the screen saver on the Linux desktop.
+// quelmora: the screen saver on the Linux desktop. The saver screen is drawn
+// straight on the X server; the settings dialog is a program of its own
+// (Qt), started in this process's place, so that the saver never loads a
+// toolkit.
+#include <limits.h>
 #include <unistd.h>
 
-#include <QAbstractEventDispatcher>
-#include <QApplication>
-#include <QSocketNotifier>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/delivery.h"
-#include "platform/file_journal_sink.h"
 #include "platform/posix/exit_signals.h"
-#include "platform/posix/regular_file.h"
-#include "platform/qt/host_window.h"
-#include "platform/qt/qt_backend.h"
 #include "platform/runtime_on.h"
+#include "platform/x11/x11_backend.h"
+#include "programs/linux/arguments.h"
 #include "programs/linux/command_options.h"
+#include "programs/linux/journal_file.h"
 #include "startup/program.h"
+#include "startup/start_mode.h"
 
 namespace {
 
@@ -61,48 +61,39 @@ constexpr const char* kVersion =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-std::string JoinArguments(const QStringList& arguments) {
-  std::string joined;
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    if (i > 1) joined += ' ';
-    joined += arguments[i].toStdString();
+// The dialog's program: beside this one in a build, in libexec once installed.
+std::string SettingsProgram() {
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return {};
+  std::string folder(self, static_cast<std::size_t>(length));
+  folder.erase(folder.rfind('/') + 1);
+  for (const std::string& candidate :
+       {folder + "quelmora-settings", folder + QUELMORA_SETTINGS_FROM_BIN "/quelmora-settings"}) {
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
-  return joined;
+  return {};
 }
 
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-bool HasArgument(int argc, char** argv, const char* wanted) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], wanted) == 0) return true;
+// Starts the dialog's program in this process's place, with the same
+// arguments and environment; returns only when it cannot.
+int RunSettingsProgram(char** argv) {
+  const std::string program = SettingsProgram();
+  if (!program.empty()) {
+    argv[0] = const_cast<char*>(program.c_str());
+    ::execv(program.c_str(), argv);
   }
-  return false;
-}
-
-// The exit watch needs the pointer's place on the whole screen, which only
-// X gives: on a Wayland desktop the program runs on XWayland, unless the
-// user chose a Qt platform. Returns false, having said why, when that
-// display cannot be opened.
-bool ChooseDisplay(int argc, char** argv) {
-  if (Environment("QT_QPA_PLATFORM").empty() && !HasArgument(argc, argv, "-platform")) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-  }
-  if (Environment("QT_QPA_PLATFORM") != "xcb" || HasArgument(argc, argv, "-platform")) return true;
-  const std::string display = Environment("DISPLAY");
-  if (quelmora::qt::CanOpenDisplay(display)) return true;
-  std::fprintf(stderr, "quelmora: cannot open the display \"%s\"; is DISPLAY set?\n",
-               display.c_str());
-  return false;
+  std::fprintf(stderr, "quelmora: cannot start the settings dialog %s: %s\n",
+               program.empty() ? "quelmora-settings" : program.c_str(),
+               program.empty() ? "not installed beside quelmora" : std::strerror(errno));
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using quelmora::qt::CommandOptions;
-  const CommandOptions options = quelmora::qt::ParseCommandOptions(
+  using quelmora::program::CommandOptions;
+  const CommandOptions options = quelmora::program::ParseCommandOptions(
       std::vector<std::string_view>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
   switch (options.action) {
     case CommandOptions::Action::kHelp:
@@ -117,29 +108,37 @@ int main(int argc, char** argv) {
     case CommandOptions::Action::kRun:
       break;
   }
-  if (!ChooseDisplay(argc, argv)) return 1;
+  const std::string command_line =
+      options.hosted ? "/s" : quelmora::program::JoinArguments(argc, argv);
+  if (quelmora::StartModeOf(command_line) == quelmora::StartMode::kSettings) {
+    return RunSettingsProgram(argv);
+  }
 
-  // Qt names a hidden window of its own after the application; only the
-  // program's forms may carry the titles that other copies look for.
-  QCoreApplication::setApplicationName("Velmarin quelmora");
-  quelmora::qt::QtBackend::PrepareApplication();
-  QApplication app(argc, argv);
-  app.setQuitOnLastWindowClosed(false);  // the program ends when no form is loaded
-  std::optional<quelmora::qt::QtBackend::Host> host;
-  if (options.hosted) host = quelmora::qt::QtBackend::Host{.window = options.window_id};
-  quelmora::RuntimeOn<quelmora::qt::QtBackend> qt(quelmora::qt::QtBackend::Options{
-      .command_line = options.hosted ? "/s" : JoinArguments(QApplication::arguments()),
-      .settings_folder = quelmora::qt::QtBackend::DefaultSettingsFolder(),
-      .lock_folders = quelmora::posix::WindowLocks::DefaultFolders(),
-      .lock_scope = Environment("DISPLAY"),
-      .host = host});
-  quelmora::qt::QtBackend& backend = qt.backend;
-  quelmora::Runtime& runtime = qt.runtime;
-  if (backend.hosted() && backend.host() == nullptr) {
-    std::fprintf(stderr, "quelmora: there is no window 0x%x to draw into\n",
-                 options.window_id.value_or(0));
+  quelmora::program::JournalFile journal;
+  if (!journal.Open()) return 1;
+  using quelmora::x11::X11Backend;
+  std::optional<X11Backend::Host> host;
+  if (options.hosted) host = X11Backend::Host{.window = options.window_id};
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string home = quelmora::program::Environment("HOME");
+  std::string error;
+  std::unique_ptr<X11Backend> connected = X11Backend::Connect(
+      {.command_line = command_line,
+       .settings_folder = config != nullptr && config[0] == '/' ? config : home + "/.config",
+       .lock_folders = quelmora::posix::WindowLocks::DefaultFolders(),
+       .lock_scope = quelmora::program::Environment("DISPLAY"),
+       .host = host,
+       // A daemon (or the terminal) ends the program with a signal: leave
+       // the event loop and end as after any other exit, status 0.
+       .exit_signals = quelmora::posix::ExitSignalPipe(),
+       .before_wait = [&journal] { journal.Flush(); }},
+      error);
+  if (!connected) {
+    std::fprintf(stderr, "quelmora: %s\n", error.c_str());
     return 1;
   }
+  X11Backend& backend = *connected;
+  quelmora::Runtime runtime(std::move(connected));
   if (!backend.hosted() && !backend.window_locks().usable()) {
     std::fprintf(stderr,
                  "quelmora: no private folder for the lock files that keep copies apart "
@@ -147,39 +146,7 @@ int main(int argc, char** argv) {
                  "not starting\n");
     return 1;
   }
-
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> journal_file(nullptr, &std::fclose);
-  std::unique_ptr<quelmora::FileJournalSink> sink;
-  if (const char* path = std::getenv("QUELMORA_JOURNAL"); path != nullptr && path[0] != '\0') {
-    // A FIFO or a device would make the start wait or write where it must not.
-    const quelmora::posix::OpenedFile opened = quelmora::posix::OpenRegularForWriting(path);
-    if (opened.fd >= 0) journal_file.reset(::fdopen(opened.fd, "w"));
-    if (!journal_file) {
-      if (opened.fd >= 0) ::close(opened.fd);
-      std::fprintf(stderr, "quelmora: cannot write the journal %s (not a regular file?)\n", path);
-      return 1;
-    }
-    // Written out whenever the program is about to wait (once a tick, not
-    // once a line), so that a reader sees every step soon and a program
-    // ended from outside loses at most what the last wake-up wrote.
-    sink = std::make_unique<quelmora::FileJournalSink>(journal_file.get(), false);
-    runtime.delivery().journal().set_sink(sink.get());
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     [file = journal_file.get()] { std::fflush(file); });
-  }
-
-  // A daemon (or the terminal) ends the program with a signal: leave the
-  // event loop and end as after any other exit, journal flushed, status 0.
-  const int exit_signals = quelmora::posix::ExitSignalPipe();
-  std::unique_ptr<QSocketNotifier> on_signal;
-  if (exit_signals >= 0) {
-    on_signal = std::make_unique<QSocketNotifier>(exit_signals, QSocketNotifier::Read);
-    QObject::connect(on_signal.get(), &QSocketNotifier::activated, [exit_signals] {
-      char byte = 0;
-      [[maybe_unused]] const ssize_t got = ::read(exit_signals, &byte, 1);
-      QCoreApplication::exit(0);
-    });
-  }
+  journal.Attach(runtime);
 
   quelmora::Program program(runtime);
   // Copies started at the same moment look for each other one at a time; a
@@ -188,7 +155,8 @@ int main(int argc, char** argv) {
   const int starting = backend.hosted() ? -1 : backend.window_locks().HoldStart(10'000);
   program.Start();
   quelmora::posix::WindowLocks::Release(starting);
-  const int status = app.exec();  // returns at once if the program has already ended
-  runtime.delivery().journal().set_sink(nullptr);
+  const int status = backend.Run();  // returns at once if the program has already ended
+  journal.Flush();
+  journal.Detach(runtime);
   return status;
 }

@@ -1,4 +1,4 @@
-"""The one-copy rule when copies start at the same moment, on Qt's offscreen platform."""
+"""The one-copy rule when copies start at the same moment."""
 
 import os
 import shutil
@@ -7,13 +7,13 @@ import tempfile
 import time
 import unittest
 
-from desktop import tool
+from desktop import XServer, tool
 
 ROUNDS = 15
 
 
-def start(home, mode, journal):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home,
+def start(x, home, mode, journal):
+    env = dict(os.environ, DISPLAY=x.display, HOME=home,
                XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
                XDG_CONFIG_HOME=os.path.join(home, "config"), QUELMORA_JOURNAL=journal)
     return subprocess.Popen([tool("quelmora"), mode], env=env, stdout=subprocess.DEVNULL,
@@ -26,6 +26,14 @@ def showed_a_form(journal):
 
 
 class SimultaneousStartTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="quelmora-guard-")
         os.makedirs(os.path.join(self.home, "runtime"), mode=0o700)
@@ -36,7 +44,7 @@ class SimultaneousStartTest(unittest.TestCase):
     def race(self, modes):
         """Starts one copy per mode at once; returns how many showed a form."""
         journals = [os.path.join(self.home, f"journal-{i}") for i in range(len(modes))]
-        copies = [start(self.home, mode, journal) for mode, journal in zip(modes, journals)]
+        copies = [start(self.x, self.home, mode, journal) for mode, journal in zip(modes, journals)]
         try:
             # The copies that lose end by themselves; wait for them, however slow.
             deadline = time.monotonic() + 60

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quelmora::qt {
+namespace quelmora::program {
 namespace {
 
 using Action = CommandOptions::Action;
@@ -56,4 +56,4 @@ TEST(CommandOptions, Table) {
 }
 
 }  // namespace
-}  // namespace quelmora::qt
+}  // namespace quelmora::program

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <xcb/render.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/frame_layout.h"
+
+namespace quelmora::x11 {
+
+// A picture's pixels held by the X server, in a 32-bit pixmap that only
+// grows, so that compositing it is one request and the pixels cross the
+// connection once per change (per generation of the core's pixels).
+class ServerPicture {
+ public:
+  ServerPicture(xcb_connection_t* connection, xcb_window_t root, xcb_render_pictformat_t argb32)
+      : connection_(connection), root_(root), argb32_(argb32) {}
+  ~ServerPicture();
+  ServerPicture(const ServerPicture&) = delete;
+  ServerPicture& operator=(const ServerPicture&) = delete;
+
+  // Makes the server hold `view`'s pixels, unless it already holds this
+  // generation of them.
+  void Hold(const PixelView& view);
+  xcb_render_picture_t picture() const { return picture_; }
+
+ private:
+  void Grow(int width, int height);
+
+  xcb_connection_t* connection_;
+  xcb_window_t root_;
+  xcb_render_pictformat_t argb32_;
+  xcb_pixmap_t pixmap_ = 0;
+  xcb_gcontext_t gc_ = 0;
+  xcb_render_picture_t picture_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  std::uint64_t generation_ = 0;
+  const std::uint32_t* pixels_ = nullptr;
+  std::vector<std::uint32_t> swapped_;  // for a server that wants the other byte order
+};
+
+}  // namespace quelmora::x11

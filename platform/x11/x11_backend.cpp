@@ -1,0 +1,312 @@
+#include "platform/x11/x11_backend.h"
+
+#include <poll.h>
+#include <sys/random.h>
+#include <unistd.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+#include "platform/delivery.h"
+#include "platform/form.h"
+#include "platform/x11/x11_form_view.h"
+
+namespace quelmora::x11 {
+namespace {
+
+std::int64_t MonotonicNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+constexpr std::int64_t kNsPerMs = 1'000'000;
+
+}  // namespace
+
+std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& error) {
+  int screen_number = 0;
+  xcb_connection_t* connection =
+      xcb_connect(options.display.empty() ? nullptr : options.display.c_str(), &screen_number);
+  if (xcb_connection_has_error(connection) != 0) {
+    xcb_disconnect(connection);
+    const char* named = options.display.empty() ? std::getenv("DISPLAY") : options.display.c_str();
+    error = std::string("cannot open the display \"") + (named != nullptr ? named : "") +
+            "\"; is DISPLAY set?";
+    return nullptr;
+  }
+  auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; i < screen_number && screens.rem > 1; ++i) xcb_screen_next(&screens);
+  const xcb_screen_t* screen = screens.data;
+
+  std::optional<HostWindow> host;
+  if (options.host) {
+    const xcb_window_t id = options.host->window.value_or(screen->root);
+    auto attributes = Owned(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, id), nullptr));
+    auto geometry =
+        Owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", id);
+    if (!attributes || !geometry) {
+      error = std::string("there is no window ") + hex + " to draw into";
+    } else if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
+      error = std::string("the window ") + hex + " takes input only: nothing can be drawn in it";
+    } else if ((screen = ScreenOfRoot(connection, geometry->root)) == nullptr) {
+      error = std::string("the window ") + hex + " is on no screen of this display";
+    }
+    if (!error.empty()) {
+      xcb_disconnect(connection);
+      return nullptr;
+    }
+    host = HostWindow{.id = id,
+                      .width = geometry->width,
+                      .height = geometry->height,
+                      .depth = geometry->depth,
+                      .visual = attributes->visual,
+                      .colormap = attributes->colormap};
+  }
+  std::unique_ptr<X11Backend> backend(new X11Backend(std::move(options), connection, screen));
+  backend->host_ = host;
+  if (host) {
+    // Its size and its end; each client has its own mask on a window, so
+    // the owner's events are untouched.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, host->id, XCB_CW_EVENT_MASK, &mask);
+    backend->formats_ = FormatsFor(connection, host->visual);
+    backend->visual_ = VisualOf(*screen, host->visual);
+  }
+  return backend;
+}
+
+X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen)
+    : options_(std::move(options)),
+      connection_(connection),
+      screen_(screen),
+      start_ns_(MonotonicNs()),
+      monitors_(MonitorsOf(connection, *screen)),
+      formats_(FormatsFor(connection, screen->root_visual)),
+      visual_(VisualOf(*screen, screen->root_visual)),
+      twips_per_pixel_(TwipsPerPixelAt(XftDpi(connection, *screen))),
+      keysyms_(xcb_key_symbols_alloc(connection)),
+      locks_(options_.lock_folders, options_.lock_scope),
+      settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {
+  const xcb_intern_atom_cookie_t cookies[] = {
+      xcb_intern_atom(connection, 0, 12, "WM_PROTOCOLS"),
+      xcb_intern_atom(connection, 0, 16, "WM_DELETE_WINDOW"),
+      xcb_intern_atom(connection, 0, 12, "_NET_WM_NAME"),
+      xcb_intern_atom(connection, 0, 11, "UTF8_STRING"),
+  };
+  xcb_atom_t* atoms[] = {&wm_protocols_, &wm_delete_window_, &net_wm_name_, &utf8_string_};
+  for (std::size_t i = 0; i < std::size(cookies); ++i) {
+    auto reply = Owned(xcb_intern_atom_reply(connection, cookies[i], nullptr));
+    *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+  timers_.reserve(4);
+  due_.reserve(4);
+}
+
+X11Backend::~X11Backend() {
+  if (keysyms_ != nullptr) xcb_key_symbols_free(keysyms_);
+  xcb_disconnect(connection_);
+}
+
+std::int64_t X11Backend::NowNs() const { return MonotonicNs() - start_ns_; }
+
+int X11Backend::ScreenWidthPixels() const {
+  return host_ ? host_->width : monitors_.rects[monitors_.primary].width;
+}
+
+int X11Backend::ScreenHeightPixels() const {
+  return host_ ? host_->height : monitors_.rects[monitors_.primary].height;
+}
+
+std::uint32_t X11Backend::RandomSeed() {
+  std::uint32_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
+    seed = std::random_device()();
+  }
+  return seed;
+}
+
+std::uint32_t X11Backend::KeysymOf(xcb_keycode_t keycode) {
+  return keysyms_ != nullptr ? xcb_key_symbols_get_keysym(keysyms_, keycode, 0) : 0;
+}
+
+void X11Backend::RemoveView(X11FormView* view) { std::erase(views_, view); }
+
+void X11Backend::AddTimer(Timer& timer) {
+  timers_.push_back({&timer, NowNs() + std::int64_t{timer.Interval()} * kNsPerMs});
+}
+
+void X11Backend::RestartTimer(Timer& timer) {
+  for (TimerEntry& entry : timers_) {
+    if (entry.timer == &timer) entry.due_ns = NowNs() + std::int64_t{timer.Interval()} * kNsPerMs;
+  }
+}
+
+void X11Backend::RemoveTimer(Timer& timer) {
+  std::erase_if(timers_, [&](const TimerEntry& entry) { return entry.timer == &timer; });
+  std::erase(due_, &timer);
+}
+
+std::int64_t X11Backend::NextTimeoutNs() const {
+  std::int64_t next = -1;
+  for (const TimerEntry& entry : timers_) {
+    if (entry.timer->Interval() <= 0) continue;
+    if (next < 0 || entry.due_ns < next) next = entry.due_ns;
+  }
+  return next < 0 ? -1 : std::max<std::int64_t>(0, next - NowNs());
+}
+
+void X11Backend::FireDueTimers() {
+  const std::int64_t now = NowNs();
+  due_.clear();
+  for (TimerEntry& entry : timers_) {
+    const std::int64_t interval = std::int64_t{entry.timer->Interval()} * kNsPerMs;
+    if (interval <= 0 || entry.due_ns > now) continue;
+    // Keep the cadence; after a stall, wait a whole interval rather than
+    // ticking to catch up.
+    entry.due_ns += interval;
+    if (entry.due_ns <= now) entry.due_ns = now + interval;
+    due_.push_back(entry.timer);
+  }
+  // A tick may unload forms, which takes their timers out of due_ too.
+  for (std::size_t i = 0; i < due_.size() && !quit_; ++i) delivery().DeliverTick(*due_[i]);
+  due_.clear();
+}
+
+void X11Backend::TrackPointer(bool from_events) {
+  if (from_events && !pointer_from_events_) {
+    pointer_from_events_ = false;
+    pointer_ = CursorPosition();
+  }
+  pointer_from_events_ = from_events;
+}
+
+Point X11Backend::CursorPosition() {
+  // Hosted, the pointer is the daemon's business: it never moves for us.
+  if (pointer_from_events_ || hosted()) return pointer_;
+  auto reply = Owned(
+      xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, screen_->root), nullptr));
+  if (reply) pointer_ = {reply->root_x, reply->root_y};
+  return pointer_;
+}
+
+WindowHandle X11Backend::FindTopLevelWindow(std::string_view title) {
+  if (hosted()) return 0;  // copies side by side, one per daemon window
+  return locks_.Exists(title) ? 1 : 0;
+}
+
+std::unique_ptr<FormView> X11Backend::CreateView(Form& form) {
+  return std::make_unique<X11FormView>(*this, form);
+}
+
+void X11Backend::ShowRuntimeError(const RuntimeError& error) {
+  std::fprintf(stderr, "%s\n", RuntimeErrorLine(error).c_str());
+  exit_code_ = kRuntimeErrorExitStatus;
+}
+
+void X11Backend::ShowMessageBox(std::string_view text, std::string_view title) {
+  std::fprintf(stderr, "quelmora: %.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
+               static_cast<int>(text.size()), text.data());
+}
+
+bool X11Backend::Lost() {
+  if (!lost_ && xcb_connection_has_error(connection_) != 0) {
+    lost_ = true;
+    std::fputs("quelmora: the connection to the X server was lost\n", stderr);
+  }
+  return lost_;
+}
+
+void X11Backend::Dispatch(const xcb_generic_event_t& event) {
+  const std::uint8_t type = event.response_type & 0x7F;
+  // An error of a request sent without waiting (a focus on a window the
+  // window manager has not mapped yet, say): nothing to undo.
+  if (type == 0) return;
+  if (host_ && type == XCB_CONFIGURE_NOTIFY) {
+    const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+    if (configure.window == host_->id) {
+      if (configure.width != host_->width || configure.height != host_->height) {
+        host_->width = configure.width;
+        host_->height = configure.height;
+        for (X11FormView* view : views_) view->HostResized();
+      }
+      return;
+    }
+  }
+  if (host_ && type == XCB_DESTROY_NOTIFY &&
+      reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == host_->id) {
+    Quit();
+    return;
+  }
+  if (type == XCB_MAPPING_NOTIFY) {
+    xcb_refresh_keyboard_mapping(keysyms_,
+                                 const_cast<xcb_mapping_notify_event_t*>(
+                                     reinterpret_cast<const xcb_mapping_notify_event_t*>(&event)));
+    return;
+  }
+  for (X11FormView* view : views_) {
+    if (view->Handle(event)) return;
+  }
+}
+
+void X11Backend::ProcessPendingEvents() {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    if (!quit_) Dispatch(*event);
+    std::free(event);
+  }
+  if (!quit_) FireDueTimers();
+  Draw();
+  xcb_flush(connection_);
+}
+
+void X11Backend::Draw() {
+  for (X11FormView* view : views_) view->Draw();
+}
+
+int X11Backend::Run() {
+  const int x_fd = xcb_get_file_descriptor(connection_);
+  while (!quit_ && !Lost()) {
+    // Events already read (a reply's wait reads them too), then the socket.
+    xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_);
+    if (event == nullptr) event = xcb_poll_for_event(connection_);
+    if (event != nullptr) {
+      Dispatch(*event);
+      std::free(event);
+      continue;
+    }
+    FireDueTimers();
+    if (quit_) break;
+    Draw();
+    xcb_flush(connection_);
+    if ((event = xcb_poll_for_queued_event(connection_)) != nullptr) {
+      Dispatch(*event);
+      std::free(event);
+      continue;
+    }
+    if (options_.before_wait) options_.before_wait();
+    pollfd fds[2] = {{x_fd, POLLIN, 0}, {options_.exit_signals, POLLIN, 0}};
+    const nfds_t count = options_.exit_signals >= 0 ? 2 : 1;
+    const std::int64_t wait = NextTimeoutNs();
+    timespec timeout{wait / 1'000'000'000, wait % 1'000'000'000};
+    const int ready = ::ppoll(fds, count, wait >= 0 ? &timeout : nullptr, nullptr);
+    if (ready < 0 && errno != EINTR) break;
+    if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+      char byte = 0;
+      [[maybe_unused]] const ssize_t got = ::read(options_.exit_signals, &byte, 1);
+      exit_code_ = 0;  // ended from outside, as a daemon does: a normal end
+      break;
+    }
+  }
+  Draw();
+  xcb_flush(connection_);
+  return lost_ ? 1 : exit_code_;
+}
+
+}  // namespace quelmora::x11

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/pixbuf/picture_reader.h"
+#include "platform/posix/ini_file_store.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/window_locks.h"
+#include "platform/x11/x11_display.h"
+
+typedef struct _XCBKeySymbols xcb_key_symbols_t;
+
+namespace quelmora::x11 {
+
+class X11FormView;
+
+// The forms runtime straight on the X server, for the saver screen: one
+// connection, no toolkit. Its event loop waits on the connection, the exit
+// signals and the next timer, and nothing else.
+//
+// Implements: the Backend contract for forms drawn on the form (images,
+// outlines, rectangles) with timers, clicks, keys and closing by the window
+// manager; a full-screen form above every window, with the keyboard and
+// pointer grabbed and black covers on the other monitors; hosted in a window
+// another program owns; pictures through gdk-pixbuf; files and settings
+// through POSIX.
+// Does not: present windowed controls other than a picture box that only
+// holds the focus (buttons, text boxes, lists: the dialog is Qt's); show a
+// box for a message or a runtime error (it is written to stderr, where the
+// daemons that start a saver keep it); report a caret (0, 0).
+class X11Backend final : public Backend {
+ public:
+  // A window another program owns, to draw the saver into.
+  struct Host {
+    std::optional<std::uint32_t> window;  // empty: the root window
+  };
+  struct Options {
+    std::string display;  // empty: $DISPLAY
+    std::string command_line;
+    std::string settings_folder;            // where <application>.conf files live
+    std::vector<std::string> lock_folders;  // best first; see WindowLocks
+    std::string lock_scope;                 // the display the one-copy rule is for
+    // Hosted: the saver is drawn into this window at its size, and the
+    // window's owner has the input and ends the program. No copy looks for
+    // another.
+    std::optional<Host> host;
+    // Read when it can be, to end the loop with status 0 (ExitSignalPipe).
+    int exit_signals = -1;
+    // Called each time the loop is about to wait.
+    std::function<void()> before_wait;
+  };
+
+  // Connects to the display; null with `error` set when it cannot be
+  // opened or the host window cannot be drawn into.
+  static std::unique_ptr<X11Backend> Connect(Options options, std::string& error);
+  ~X11Backend() override;
+
+  // Runs the event loop until the program ends, an exit signal comes or the
+  // connection to the server is lost; returns the process's exit status.
+  int Run();
+
+  bool hosted() const { return host_.has_value(); }
+  const posix::WindowLocks& window_locks() const { return locks_; }
+
+  // ---- For the views ----
+  struct HostWindow {
+    xcb_window_t id = 0;
+    int width = 0;
+    int height = 0;
+    std::uint8_t depth = 0;
+    xcb_visualid_t visual = 0;
+    xcb_colormap_t colormap = 0;
+  };
+  xcb_connection_t* connection() const { return connection_; }
+  const xcb_screen_t& screen() const { return *screen_; }
+  const Monitors& monitors() const { return monitors_; }
+  const Formats& formats() const { return formats_; }
+  const xcb_visualtype_t* visual() const { return visual_; }
+  const std::optional<HostWindow>& host() const { return host_; }
+  xcb_atom_t wm_protocols() const { return wm_protocols_; }
+  xcb_atom_t wm_delete_window() const { return wm_delete_window_; }
+  xcb_atom_t net_wm_name() const { return net_wm_name_; }
+  xcb_atom_t utf8_string() const { return utf8_string_; }
+  // A view takes the events of its windows while it lives.
+  void AddView(X11FormView* view) { views_.push_back(view); }
+  void RemoveView(X11FormView* view);
+  // The form's timers tick from now on (those with an interval), until
+  // removed; RestartTimer starts the wait again at the timer's interval.
+  void AddTimer(Timer& timer);
+  void RestartTimer(Timer& timer);
+  void RemoveTimer(Timer& timer);
+  // With `from_events`, the pointer's position comes from NotePointer (read
+  // from the server once, now); without, from the server at each read.
+  void TrackPointer(bool from_events);
+  void NotePointer(int x, int y) { pointer_ = {x, y}; }
+  // The keysym in the first column of key `keycode`.
+  std::uint32_t KeysymOf(xcb_keycode_t keycode);
+
+  std::int64_t NowMs() const override { return NowNs() / 1'000'000; }
+  double TwipsPerPixel() const override { return twips_per_pixel_; }
+  int ScreenWidthPixels() const override;
+  int ScreenHeightPixels() const override;
+  PictureReader& Pictures() override { return pictures_; }
+  SettingsStore& Settings() override { return settings_; }
+  FileSystem& Files() override { return files_; }
+  std::uint32_t RandomSeed() override;
+  std::string CommandLine() override { return options_.command_line; }
+  void ProcessPendingEvents() override;
+  std::unique_ptr<FormView> CreateView(Form& form) override;
+  WindowHandle FindTopLevelWindow(std::string_view title) override;
+  Point CaretPosition() override { return {0, 0}; }  // the program owns no caret
+  Point CursorPosition() override;
+  void ShowRuntimeError(const RuntimeError& error) override;
+  void ShowMessageBox(std::string_view text, std::string_view title) override;
+  void Quit() override { quit_ = true; }
+
+ private:
+  X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen);
+  std::int64_t NowNs() const;
+  void Dispatch(const xcb_generic_event_t& event);
+  void FireDueTimers();
+  void Draw();
+  // Nanoseconds until the next timer is due; -1 when none is.
+  std::int64_t NextTimeoutNs() const;
+  bool Lost();
+
+  struct TimerEntry {
+    Timer* timer;
+    std::int64_t due_ns;
+  };
+
+  Options options_;
+  xcb_connection_t* connection_;
+  const xcb_screen_t* screen_;
+  std::int64_t start_ns_;
+  Monitors monitors_;
+  Formats formats_;
+  const xcb_visualtype_t* visual_ = nullptr;
+  double twips_per_pixel_ = 15;
+  std::optional<HostWindow> host_;
+  xcb_atom_t wm_protocols_ = 0;
+  xcb_atom_t wm_delete_window_ = 0;
+  xcb_atom_t net_wm_name_ = 0;
+  xcb_atom_t utf8_string_ = 0;
+  xcb_key_symbols_t* keysyms_ = nullptr;
+  std::vector<X11FormView*> views_;
+  std::vector<TimerEntry> timers_;
+  std::vector<Timer*> due_;  // reused by FireDueTimers
+  posix::WindowLocks locks_;
+  pixbuf::PixbufPictureReader pictures_;
+  posix::IniFileStore settings_;
+  posix::PosixFileSystem files_;
+  bool quit_ = false;
+  bool lost_ = false;
+  int exit_code_ = 0;
+  bool pointer_from_events_ = false;
+  Point pointer_;
+};
+
+}  // namespace quelmora::x11

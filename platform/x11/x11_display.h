@@ -1,0 +1,61 @@
+#pragma once
+
+#include <xcb/render.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/form.h"
+#include "platform/frame_layout.h"
+
+// What the X11 backend asks of the X server once: the screen, its monitors,
+// its density and the picture formats it draws with.
+namespace quelmora::x11 {
+
+// A reply or error from xcb, freed with free().
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T>
+Reply<T> Owned(T* reply) {
+  return Reply<T>(reply, &std::free);
+}
+
+struct Monitors {
+  std::vector<PixelRect> rects;  // never empty
+  std::size_t primary = 0;       // index into rects
+};
+
+// The active RandR monitors of the screen whose root is `root`, primary
+// first chosen by the server's flag (else the first); the whole screen when
+// the server has no RandR 1.5.
+Monitors MonitorsOf(xcb_connection_t* connection, const xcb_screen_t& screen);
+
+// The logical dpi desktops publish for scaling (the Xft.dpi resource of
+// the first screen's RESOURCE_MANAGER); 0 when none is set.
+double XftDpi(xcb_connection_t* connection, const xcb_screen_t& screen);
+
+// The X screen whose root window is `root`; null when none is.
+const xcb_screen_t* ScreenOfRoot(xcb_connection_t* connection, xcb_window_t root);
+
+// The Render picture formats: 32-bit ARGB for pictures and the one matching
+// `visual` for windows; 0 when the server has none.
+struct Formats {
+  xcb_render_pictformat_t argb32 = 0;
+  xcb_render_pictformat_t window = 0;
+};
+Formats FormatsFor(xcb_connection_t* connection, xcb_visualid_t visual);
+
+// The visual of the screen with this id, for its colour masks; null when not found.
+const xcb_visualtype_t* VisualOf(const xcb_screen_t& screen, xcb_visualid_t visual);
+
+// The pixel value of `color` in a true-colour visual.
+std::uint32_t PixelOf(const xcb_visualtype_t* visual, Color color);
+
+// An atom by name (one round trip); 0 when the server refuses.
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name);
+
+}  // namespace quelmora::x11

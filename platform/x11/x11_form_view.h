@@ -1,0 +1,80 @@
+#pragma once
+
+#include <xcb/render.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/form.h"
+#include "platform/frame_layout.h"
+#include "platform/x11/server_picture.h"
+
+namespace quelmora::x11 {
+
+class X11Backend;
+
+// Presents one form on the X server until it is unloaded: its window and
+// covers, its timers, the grabs, the pointer over it and the lock file that
+// shows its title to other copies. What the frame shows is the core's
+// FrameLayout; this composites it with Render, each changed rectangle once,
+// when the event loop is about to wait.
+class X11FormView final : public FormView {
+ public:
+  X11FormView(X11Backend& backend, Form& form);
+  ~X11FormView() override;
+
+  void FormChanged(FormChange change) override;
+  void ControlChanged(Control& control, ControlChange change) override;
+
+  // ---- For the backend ----
+  // Takes `event` when it is for one of this view's windows.
+  bool Handle(const xcb_generic_event_t& event);
+  // Draws what changed since the last call.
+  void Draw();
+  // Hosted: the window it is drawn into has a new size.
+  void HostResized();
+  xcb_window_t window() const { return window_; }
+
+ private:
+  bool Owns(xcb_window_t window) const;
+  void AddDamage(PixelRect rect);
+  void DrawRect(const PixelRect& dirty);
+  void DrawShape(const FrameItem& shape, const PixelRect& dirty);
+  void Fill(Color color, const PixelRect& rect, const PixelRect& dirty);
+  void Show();
+  void Hide();
+  void CoverOtherMonitors();
+  void TakeInput();
+  void TryGrabs();
+  void ReleaseInput();
+  void ApplyCursor();
+  void Raise(xcb_window_t window);
+  void SetTitle(xcb_window_t window) const;
+
+  X11Backend& backend_;
+  xcb_connection_t* connection_;
+  Form& form_;
+  FrameLayout layout_;
+  bool full_screen_;
+  bool hosted_;
+  bool takes_input_;
+  int lock_ = -1;
+  xcb_window_t window_ = 0;
+  xcb_render_picture_t target_ = 0;
+  xcb_gcontext_t gc_ = 0;  // for shapes
+  std::vector<xcb_window_t> covers_;
+  xcb_cursor_t cursor_ = XCB_CURSOR_NONE;
+  std::map<const Control*, std::unique_ptr<ServerPicture>> pictures_;
+  std::vector<PixelRect> pending_;  // reused: steady drawing allocates nothing
+  bool mapped_ = false;
+  bool want_grabs_ = false;
+  bool keyboard_grabbed_ = false;
+  bool pointer_grabbed_ = false;
+  std::int64_t grab_tries_until_ms_ = 0;
+};
+
+}  // namespace quelmora::x11

@@ -1,0 +1,109 @@
+// quelmora-settings: the settings dialog of the quelmora screen saver, on Qt.
+// The quelmora program starts it in its own place for "/c" or no switch.
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/delivery.h"
+#include "platform/posix/exit_signals.h"
+#include "platform/qt/host_window.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/runtime_on.h"
+#include "programs/linux/arguments.h"
+#include "programs/linux/journal_file.h"
+#include "startup/program.h"
+#include "startup/start_mode.h"
+
+namespace {
+
+using quelmora::program::Environment;
+
+bool HasArgument(int argc, char** argv, const char* wanted) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], wanted) == 0) return true;
+  }
+  return false;
+}
+
+// The dialog runs on X as the saver does (XWayland on a Wayland desktop),
+// unless the user chose a Qt platform. Returns false, having said why, when
+// that display cannot be opened.
+bool ChooseDisplay(int argc, char** argv) {
+  if (Environment("QT_QPA_PLATFORM").empty() && !HasArgument(argc, argv, "-platform")) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+  if (Environment("QT_QPA_PLATFORM") != "xcb" || HasArgument(argc, argv, "-platform")) return true;
+  const std::string display = Environment("DISPLAY");
+  if (quelmora::qt::CanOpenDisplay(display)) return true;
+  std::fprintf(stderr, "quelmora: cannot open the display \"%s\"; is DISPLAY set?\n",
+               display.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command_line = quelmora::program::JoinArguments(argc, argv);
+  if (quelmora::StartModeOf(command_line) != quelmora::StartMode::kSettings) {
+    std::fprintf(stderr, "quelmora-settings: only opens the settings dialog; run quelmora %s\n",
+                 command_line.c_str());
+    return 2;
+  }
+  if (!ChooseDisplay(argc, argv)) return 1;
+  quelmora::program::JournalFile journal;
+  if (!journal.Open()) return 1;
+
+  // Qt names a hidden window of its own after the application; only the
+  // program's forms may carry the titles that other copies look for.
+  QCoreApplication::setApplicationName("Velmarin quelmora");
+  quelmora::qt::QtBackend::PrepareApplication();
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);  // the program ends when no form is loaded
+  quelmora::RuntimeOn<quelmora::qt::QtBackend> qt(quelmora::qt::QtBackend::Options{
+      .command_line = command_line,
+      .settings_folder = quelmora::qt::QtBackend::DefaultSettingsFolder(),
+      .lock_folders = quelmora::posix::WindowLocks::DefaultFolders(),
+      .lock_scope = Environment("DISPLAY")});
+  quelmora::qt::QtBackend& backend = qt.backend;
+  quelmora::Runtime& runtime = qt.runtime;
+  if (!backend.window_locks().usable()) {
+    std::fprintf(stderr,
+                 "quelmora: no private folder for the lock files that keep copies apart "
+                 "(tried $XDG_RUNTIME_DIR/quelmora, /tmp/quelmora-UID, ~/.cache/quelmora-locks); "
+                 "not starting\n");
+    return 1;
+  }
+  journal.Attach(runtime);
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                   [&journal] { journal.Flush(); });
+
+  // A signal (from the terminal, or the session ending) leaves the event
+  // loop and ends as after any other exit, journal flushed, status 0.
+  const int exit_signals = quelmora::posix::ExitSignalPipe();
+  std::unique_ptr<QSocketNotifier> on_signal;
+  if (exit_signals >= 0) {
+    on_signal = std::make_unique<QSocketNotifier>(exit_signals, QSocketNotifier::Read);
+    QObject::connect(on_signal.get(), &QSocketNotifier::activated, [exit_signals] {
+      char byte = 0;
+      [[maybe_unused]] const ssize_t got = ::read(exit_signals, &byte, 1);
+      QCoreApplication::exit(0);
+    });
+  }
+
+  quelmora::Program program(runtime);
+  // Copies started at the same moment look for each other one at a time.
+  const int starting = backend.window_locks().HoldStart(10'000);
+  program.Start();
+  quelmora::posix::WindowLocks::Release(starting);
+  const int status = app.exec();  // returns at once if the program has already ended
+  journal.Flush();
+  journal.Detach(runtime);
+  return status;
+}
