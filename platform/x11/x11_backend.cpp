@@ -137,6 +137,10 @@ std::uint32_t X11Backend::KeysymOf(xcb_keycode_t keycode) {
   return keysyms_ != nullptr ? xcb_key_symbols_get_keysym(keysyms_, keycode, 0) : 0;
 }
 
+xcb_window_t X11Backend::WindowOf(const Form& form) {
+  return static_cast<const X11FormView*>(form.view())->window();
+}
+
 void X11Backend::RemoveView(X11FormView* view) { std::erase(views_, view); }
 
 void X11Backend::AddTimer(Timer& timer) {

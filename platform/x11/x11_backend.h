@@ -68,6 +68,9 @@ class X11Backend final : public Backend {
   int Run();
 
   bool hosted() const { return host_.has_value(); }
+  // The window of `form`'s view, for tests that read back what it drew or
+  // send it input.
+  static xcb_window_t WindowOf(const Form& form);
   const posix::WindowLocks& window_locks() const { return locks_; }
 
   // ---- For the views ----

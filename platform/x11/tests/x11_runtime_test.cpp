@@ -1,0 +1,188 @@
+// The X11 runtime's own behaviours, each test on a headless X server of its
+// own: what the saver screen shows, and where its windows go with one
+// monitor or two.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/delivery.h"
+#include "platform/frame_layout.h"
+#include "platform/runtime.h"
+#include "platform/x11/tests/x11_input.h"
+#include "platform/x11/tests/xvfb.h"
+#include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_display.h"
+#include "tests/contract/probe_form.h"
+#include "tests/support/saver_poses.h"
+
+namespace quelmora::x11 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A runtime on `server`, with its settings and locks in a folder of its own.
+class OnServer {
+ public:
+  explicit OnServer(const testing::Xvfb& server)
+      : folder_(fs::temp_directory_path() / ("quelmora-x11-test-" + std::to_string(::getpid()))) {
+    fs::create_directories(folder_ / "locks");
+    fs::permissions(folder_ / "locks", fs::perms::owner_all);
+    std::string error;
+    auto backend = X11Backend::Connect({.display = server.display(),
+                                        .settings_folder = folder_.string(),
+                                        .lock_folders = {(folder_ / "locks").string()}},
+                                       error);
+    EXPECT_NE(backend, nullptr) << error;
+    backend_ = backend.get();
+    runtime_ = std::make_unique<Runtime>(std::move(backend));
+  }
+  ~OnServer() {
+    runtime_.reset();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  Runtime& runtime() { return *runtime_; }
+  X11Backend& backend() { return *backend_; }
+
+  // Until the server has done all that was asked and every event it sent
+  // back is handled and drawn.
+  void Settle() {
+    xcb_connection_t* connection = backend_->connection();
+    for (int round = 0; round < 3; ++round) {
+      backend_->ProcessPendingEvents();
+      std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    backend_->ProcessPendingEvents();
+  }
+
+ private:
+  fs::path folder_;
+  X11Backend* backend_ = nullptr;
+  std::unique_ptr<Runtime> runtime_;  // last: it goes first
+};
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Geometry&) const = default;
+};
+
+Geometry GeometryOf(xcb_connection_t* connection, xcb_window_t window) {
+  auto reply =
+      Owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+  return reply ? Geometry{reply->x, reply->y, reply->width, reply->height} : Geometry{};
+}
+
+// The mapped top-level windows other than `except`.
+std::vector<xcb_window_t> OtherMappedWindows(xcb_connection_t* connection, xcb_window_t except) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  auto tree =
+      Owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr));
+  std::vector<xcb_window_t> found;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    auto attributes = Owned(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+    if (children[i] != except && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+      found.push_back(children[i]);
+    }
+  }
+  return found;
+}
+
+// What the window shows is the core's reference frame, pixel for pixel, at
+// each fixed state of the saver screen.
+TEST(X11ReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
+  testing::Xvfb server(640, 480);
+  ASSERT_TRUE(server.started());
+  OnServer on(server);
+  quelmora::testing::StillForm still;
+  Form& saver = quelmora::testing::ShowStillSaver(on.runtime(), still);
+  on.Settle();
+  xcb_connection_t* connection = on.backend().connection();
+  const xcb_window_t window = X11Backend::WindowOf(saver);
+  const Geometry size = GeometryOf(connection, window);
+  ASSERT_EQ(size, (Geometry{0, 0, 640, 480}));
+  const double tpp = on.backend().TwipsPerPixel();
+  for (const quelmora::testing::SaverPose& pose : quelmora::testing::SaverPoses()) {
+    SCOPED_TRACE(pose.name);
+    pose.apply(saver, tpp, size.width, size.height);
+    on.Settle();
+    auto image = Owned(xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, 640, 480, ~0u),
+        nullptr));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(xcb_get_image_data_length(image.get()), 640 * 480 * 4);
+    const auto* drawn = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+    FrameLayout layout(saver, tpp);
+    const FrameImage reference = RenderFrame(layout, size.width, size.height);
+    int differing = 0;
+    int lit = 0;
+    for (int y = 0; y < reference.height; ++y) {
+      for (int x = 0; x < reference.width; ++x) {
+        const std::uint32_t pixel = drawn[y * 640 + x] & 0xFFFFFFu;
+        if ((pixel | 0xFF000000u) != reference.at(x, y)) ++differing;
+        if (pixel != 0) ++lit;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 0) << "the pose shows pictures";
+  }
+}
+
+// Two monitors side by side, 800 x 600 and 640 x 480, either of them primary.
+struct TwoMonitors {
+  const char* name;
+  bool left_primary;
+};
+
+class X11TwoMonitors : public ::testing::TestWithParam<TwoMonitors> {};
+
+TEST_P(X11TwoMonitors, TheSaverCoversThePrimaryAndBlackCoversTheOtherTakeInputToo) {
+  testing::Xvfb server(1440, 600);
+  ASSERT_TRUE(server.started());
+  const bool left = GetParam().left_primary;
+  ASSERT_TRUE(server.Run(std::string("xrandr --setmonitor ") + (left ? "'*left'" : "left") +
+                         " 800/211x600/158+0+0 screen && xrandr --setmonitor " +
+                         (left ? "right" : "'*right'") + " 640/169x480/127+800+0 none"));
+  const Geometry primary = left ? Geometry{0, 0, 800, 600} : Geometry{800, 0, 640, 480};
+  const Geometry other = left ? Geometry{800, 0, 640, 480} : Geometry{0, 0, 800, 600};
+
+  OnServer on(server);
+  FormDesign design = quelmora::testing::ProbeDesign();
+  design.window_state = WindowState::kMaximized;
+  quelmora::testing::Probe probe;
+  Form* form = nullptr;
+  on.runtime().RunMain([&] {
+    form = &on.runtime().Load(design, probe);
+    form->Show();
+  });
+  on.Settle();
+  xcb_connection_t* connection = on.backend().connection();
+  const xcb_window_t window = X11Backend::WindowOf(*form);
+  EXPECT_EQ(GeometryOf(connection, window), primary);
+  EXPECT_EQ(on.runtime().ScreenWidth(), primary.width * 15.0);
+  const std::vector<xcb_window_t> covers = OtherMappedWindows(connection, window);
+  ASSERT_EQ(covers.size(), 1u);
+  EXPECT_EQ(GeometryOf(connection, covers[0]), other);
+
+  testing::Input input(server.display());
+  input.Click(covers[0], 10, 10);
+  input.PressKey(covers[0], ' ');
+  on.Settle();
+  EXPECT_EQ(probe.clicks, 1);
+  EXPECT_EQ(probe.keys, std::vector<int>{32});
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherPrimary, X11TwoMonitors,
+                         ::testing::Values(TwoMonitors{"LeftPrimary", true},
+                                           TwoMonitors{"RightPrimary", false}),
+                         [](const auto& each) { return std::string(each.param.name); });
+
+}  // namespace
+}  // namespace quelmora::x11
