@@ -8,7 +8,9 @@ import tempfile
 import time
 import unittest
 
-from desktop import Screenshot, XServer, read_journal, tool
+from Xlib import Xatom, display
+
+from desktop import Screenshot, XServer, read_journal, tool, wait_until
 
 SET_MEMBERS = {"Left", "Top", "Width", "Height", "Visible", "Picture", "Interval",
                "MousePointer", "MouseIcon"}
@@ -202,9 +204,99 @@ class SaverScreenTest(unittest.TestCase):
             self.assertIn(text, out)
 
 
+    def test_the_pointer_over_it_is_hidden(self):
+        self.assertGreater(visible_pointer_pixels(self.x), 0, "the normal pointer at first")
+        run = self.start("/s")
+        self.x.wait_for_window("quelmora")
+        self.assertTrue(wait_until(lambda: visible_pointer_pixels(self.x) == 0),
+                        "the pointer is still drawn over the saver")
+        self.x.xdotool("key", "a")
+        self.assertEqual(run.wait(), 0)
+
+
+def visible_pointer_pixels(x):
+    """How many pixels of the pointer the server draws now (XFixes)."""
+    connection = display.Display(x.display)
+    try:
+        connection.xfixes_query_version()
+        image = connection.xfixes_get_cursor_image(connection.screen().root)
+        return sum(1 for pixel in image.cursor_image if pixel >> 24)
+    finally:
+        connection.close()
+
+
+def mapped_top_level_windows(x):
+    """(left, top, width, height) of each mapped child of the root window."""
+    connection = display.Display(x.display)
+    try:
+        found = []
+        for child in connection.screen().root.query_tree().children:
+            if child.get_attributes().map_state == 2:  # viewable
+                g = child.get_geometry()
+                found.append((g.x, g.y, g.width, g.height))
+        return found
+    finally:
+        connection.close()
+
+
 class SaverScreenUnderAWindowManagerTest(SaverScreenTest):
     """The same, with a window manager that could get in the way."""
     WINDOW_MANAGER = True
+
+    def test_it_goes_above_a_window_kept_on_top(self):
+        connection = display.Display(self.x.display)
+        try:
+            screen = connection.screen()
+            window = screen.root.create_window(0, 0, 300, 200, 0, screen.root_depth,
+                                               background_pixel=screen.white_pixel)
+            window.change_property(connection.intern_atom("_NET_WM_STATE"), Xatom.ATOM, 32,
+                                   [connection.intern_atom("_NET_WM_STATE_ABOVE")])
+            window.set_wm_name("kept on top")
+            window.map()
+            connection.sync()
+            self.assertTrue(wait_until(lambda: window.get_attributes().map_state == 2),
+                            "the window manager never showed the window")
+            left, top, width, height = self.x.geometry(str(window.id))
+            middle = (left + 5, top + 5)  # clear of the pictures at the centre
+            self.assertTrue(wait_until(lambda: self.x.screenshot().at(*middle) == 0xFFFFFF))
+            run = self.start("/s")
+            self.x.wait_for_window("quelmora")
+            self.assertTrue(wait_until(lambda: self.x.screenshot().at(*middle) == 0),
+                            "the window kept on top still shows")
+            self.x.xdotool("key", "a")
+            self.assertEqual(run.wait(), 0)
+        finally:
+            connection.close()
+
+
+class TwoMonitorsTest(unittest.TestCase):
+    """Two RandR monitors side by side, 800 x 600 and 640 x 480, either primary."""
+
+    def test_the_saver_is_on_the_primary_and_the_other_is_covered(self):
+        for left_primary in (True, False):
+            with self.subTest(left_primary=left_primary):
+                x = XServer(width=1440, height=600)
+                try:
+                    self.check(x, left_primary)
+                finally:
+                    x.close()
+
+    def check(self, x, left_primary):
+        left = ("*left" if left_primary else "left", "800/211x600/158+0+0", "screen")
+        right = ("right" if left_primary else "*right", "640/169x480/127+800+0", "none")
+        for monitor in (left, right):
+            subprocess.run(["xrandr", "--setmonitor", *monitor], env=x.env(), check=True)
+        run = Run(x, "/s")
+        try:
+            window = x.wait_for_window("quelmora")
+            primary = (0, 0, 800, 600) if left_primary else (800, 0, 640, 480)
+            other = (800, 0, 640, 480) if left_primary else (0, 0, 800, 600)
+            self.assertEqual(x.geometry(window), primary)
+            self.assertIn(other, mapped_top_level_windows(x), "no cover on the other monitor")
+            x.xdotool("key", "a")
+            self.assertEqual(run.wait(), 0)
+        finally:
+            run.stop()
 
 
 class RealAgainstSimulatedTest(unittest.TestCase):
