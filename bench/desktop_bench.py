@@ -2,13 +2,16 @@
 """The real quelmora beside the floor of what its drawing costs, on headless
 X servers at three screen sizes.
 
-For each size a fresh Xvfb runs, in interleaved rounds: an idle full-screen
-Qt window (the baseline for memory and start-up), quelmora /s, and the floor
-(bench/floor_replay.cpp: the same rectangles at the same ticks, from the
-simulated journal of that screen, in plain Xlib/XRender). It prints the
-medians of the program's and the X server's CPU seconds per minute, peak
-resident memory, start to first frame, move to exit (quelmora), and the
-ratio of quelmora's CPU (program + X server) to the floor's.
+For each size a fresh Xvfb runs, in interleaved rounds: quelmora /s and the
+floor (bench/floor_replay.cpp: the same rectangles at the same ticks, from
+the simulated journal of that screen, in plain Xlib/XRender). It prints the
+medians and ranges (min-max over the rounds) of the program's and the X
+server's CPU seconds per minute, each program's own peak resident memory
+(VmHWM), CPU until its window is shown, start to first frame, move to exit
+(quelmora), and the ratio of quelmora's steady CPU (program + X server) to
+the floor's; then quelmora's heap allocations per steady tick
+(bench/x11_allocations.cpp) at each size. --program measures another build's
+quelmora the same way (the allocation count is always this build's).
 
 usage: bench/desktop_bench.py [BUILD_DIR] [--program PATH] [--seconds N] [--rounds N]
                               [--sizes WIDTH...]
@@ -51,6 +54,16 @@ def wait_visible(x, title, started, timeout=30):
     raise RuntimeError(f"{title} never showed")
 
 
+def peak_rss_mib(pid):
+    """The process's own peak resident memory (ru_maxrss of a child counts
+    what the forking Python held before the exec)."""
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
 SETTLE_SECONDS = 2.0  # after the first frame, before the steady state is measured
 
 
@@ -66,6 +79,7 @@ def measure(x, command, title, seconds, end_by_move):
     time.sleep(max(0.0, seconds - (time.monotonic() - started)))
     steady_to = (time.monotonic(), cpu_seconds(process.pid), cpu_seconds(x.process.pid))
     steady = steady_to[0] - steady_from[0]
+    rss = peak_rss_mib(process.pid)
     moved = time.monotonic()
     if end_by_move:
         x.xdotool("mousemove_relative", "--", "1", "0")
@@ -80,7 +94,7 @@ def measure(x, command, title, seconds, end_by_move):
         "steady_cpu": (steady_to[1] - steady_from[1]) / steady * 60,
         "steady_server": (steady_to[2] - steady_from[2]) / steady * 60,
         "start_cpu": start_cpu * 1000,
-        "rss": usage.ru_maxrss / 1024,
+        "rss": rss,
         "first_frame": first_frame * 1000,
         "move_to_exit": (ended - moved) * 1000 if end_by_move else float("nan"),
     }
@@ -88,6 +102,18 @@ def measure(x, command, title, seconds, end_by_move):
 
 def median(rows, key):
     return statistics.median(row[key] for row in rows)
+
+
+def spread(rows, key, digits):
+    values = [row[key] for row in rows]
+    return f"{min(values):.{digits}f}-{max(values):.{digits}f}"
+
+
+def allocations(x, program, seconds):
+    """quelmora's allocations per tick after 20 ticks of warm-up, as printed."""
+    out = subprocess.run([program, str(int(seconds)), "20"], env=x.env(), capture_output=True,
+                         text=True, check=False)
+    return (out.stdout or out.stderr).strip()
 
 
 def main():
@@ -99,15 +125,15 @@ def main():
     parser.add_argument("--sizes", type=int, nargs="*", help="screen widths to run (default all)")
     args = parser.parse_args()
     saver = args.program or os.path.join(args.build, "programs", "linux", "quelmora")
-    idle = os.path.join(args.build, "bench", "quelmora-idle-window")
+    counter = os.path.join(args.build, "bench", "quelmora-x11-allocations")
     floor = os.path.join(args.build, "bench", "quelmora-floor")
     sim = os.path.join(args.build, "tools", "quelmora-sim")
     print(f"{args.rounds} rounds of {args.seconds:.0f} s, medians; CPU in seconds per minute, "
           f"over the whole run and in the steady state ({SETTLE_SECONDS:.0f} s after the first "
           "frame to the end); the ratio is the steady total's to the floor's")
     print(f"{'screen':>10} {'program':>8} {'CPU':>6} {'X CPU':>6} {'steady':>6} {'X st.':>6} "
-          f"{'st.tot':>6} {'ratio':>6} {'RSS MiB':>8} {'start ms':>8} {'1st frame ms':>12} "
-          f"{'move->exit ms':>13}")
+          f"{'st.tot':>6} {'(range)':>11} {'ratio':>6} {'RSS MiB':>8} {'start CPU ms':>12} "
+          f"{'1st frame ms':>12} {'move->exit ms':>13}")
     totals = {}
     for width, height in [size for size in SIZES if not args.sizes or size[0] in args.sizes]:
         x = XServer(width, height)
@@ -117,23 +143,28 @@ def main():
                 subprocess.run([sim, "--screen", f"{width}x{height}",
                                 "--for", str(int(args.seconds * 1000) + 5000), "--", "/s"],
                                stdout=out, check=True)
-            runs = {"idle": [], "quelmora": [], "floor": []}
+            runs = {"quelmora": [], "floor": []}
             for _ in range(args.rounds):
-                runs["idle"].append(measure(x, [idle], "quelmora-idle-window", args.seconds, False))
                 runs["quelmora"].append(measure(x, [saver, "/s"], "quelmora", args.seconds, True))
                 runs["floor"].append(measure(x, [floor, journal, "15"], "quelmora-floor",
                                              args.seconds, False))
             floor_total = median(runs["floor"], "steady_cpu") + median(runs["floor"], "steady_server")
             for name, rows in runs.items():
                 total = median(rows, "steady_cpu") + median(rows, "steady_server")
+                for row in rows:
+                    row["steady_total"] = row["steady_cpu"] + row["steady_server"]
                 totals[(name, width)] = total
                 ratio = f"{total / floor_total:6.2f}" if name == "quelmora" and floor_total else ""
                 print(f"{width}x{height:<5} {name:>8} {median(rows, 'cpu'):6.3f} "
                       f"{median(rows, 'server'):6.3f} {median(rows, 'steady_cpu'):6.3f} "
-                      f"{median(rows, 'steady_server'):6.3f} {total:6.3f} {ratio:>6} "
-                      f"{median(rows, 'rss'):8.1f} {median(rows, 'start_cpu'):8.0f} "
+                      f"{median(rows, 'steady_server'):6.3f} {total:6.3f} "
+                      f"{spread(rows, 'steady_total', 3):>11} {ratio:>6} "
+                      f"{median(rows, 'rss'):8.1f} {median(rows, 'start_cpu'):12.1f} "
                       f"{median(rows, 'first_frame'):12.0f} "
                       f"{median(rows, 'move_to_exit'):13.0f}", flush=True)
+            if os.path.exists(counter):
+                print(f"{width}x{height:<5} allocations: "
+                      f"{allocations(x, counter, args.seconds)}", flush=True)
         finally:
             x.close()
     if totals.get(("quelmora", 1920)) and totals.get(("quelmora", 3840)):

@@ -73,8 +73,12 @@ PixelView PictureCache::Stretched(const Image& image, int width, int height) {
       scaled.height != height) {
     const PictureData& data = *natural.source;
     if (scaled.stride < width || scaled.capacity_rows < height) {
-      scaled.stride = std::max(scaled.stride, width);
-      scaled.capacity_rows = std::max(scaled.capacity_rows, height);
+      // By half as much again at least: a zoom that grows a pixel a tick
+      // then allocates a few times, not at every tick.
+      if (scaled.stride < width) scaled.stride = std::max(width, scaled.stride * 3 / 2);
+      if (scaled.capacity_rows < height) {
+        scaled.capacity_rows = std::max(height, scaled.capacity_rows * 3 / 2);
+      }
       scaled.pixels.assign(
           static_cast<std::size_t>(scaled.stride) * static_cast<std::size_t>(scaled.capacity_rows),
           0);

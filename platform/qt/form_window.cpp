@@ -17,26 +17,19 @@ namespace {
 Qt::WindowFlags FlagsOf(const FormDesign& design) {
   Qt::WindowFlags flags = Qt::Window;
   if (design.border == BorderStyle::kNone) flags |= Qt::FramelessWindowHint;
-  if (design.window_state == WindowState::kMaximized && design.border == BorderStyle::kNone) {
-    // A full-screen cover: kept out of the window manager's hands, above all.
-    flags |= Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint;
-  } else if (!design.show_in_taskbar) {
-    flags |= Qt::Tool;
-  }
+  if (!design.show_in_taskbar) flags |= Qt::Tool;
   return flags;
 }
 
 }  // namespace
 
-FormWindow::FormWindow(QtFormView& view, Role role)
-    : QWidget(nullptr, FlagsOf(view.form().design())), view_(view), role_(role) {
+FormWindow::FormWindow(QtFormView& view)
+    : QWidget(nullptr, FlagsOf(view.form().design())), view_(view) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   // The form itself is no stop in the tab order; keys that its controls do
   // not take reach it all the same.
-  setFocusPolicy(role == Role::kCover ? Qt::StrongFocus : Qt::NoFocus);
-  // Every move, so that the backend knows the pointer without asking.
-  setMouseTracking(true);
+  setFocusPolicy(Qt::NoFocus);
 }
 
 void FormWindow::paintEvent(QPaintEvent* event) {
@@ -47,20 +40,15 @@ void FormWindow::paintEvent(QPaintEvent* event) {
   // part within each; only shapes need a clip.
   for (const QRect& dirty : event->region()) {
     painter.fillRect(dirty, back);
-    if (role_ == Role::kForm) view_.Paint(painter, dirty);
+    view_.Paint(painter, dirty);
   }
 }
 
-void FormWindow::mouseMoveEvent(QMouseEvent* event) {
-  if (!view_.takes_input()) return;
-  view_.backend().NotePointer(event->globalPosition().toPoint());
-}
-
 void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !view_.takes_input()) return;
+  if (event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
   Delivery& delivery = view_.backend().delivery();
-  if (Image* image = role_ == Role::kForm ? view_.layout().ImageAt({at.x(), at.y()}) : nullptr) {
+  if (Image* image = view_.layout().ImageAt({at.x(), at.y()})) {
     delivery.DeliverImageClick(*image);
   } else {
     delivery.DeliverClick(view_.form());
@@ -68,7 +56,6 @@ void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FormWindow::keyPressEvent(QKeyEvent* event) {
-  if (!view_.takes_input()) return;
   std::int16_t shift = 0;
   if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
   if (event->modifiers() & Qt::ControlModifier) shift |= 2;

@@ -23,13 +23,6 @@ QtBackend::QtBackend(Options options)
       locks_(options_.lock_folders, options_.lock_scope),
       settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {
   clock_.start();
-  if (options_.host) {
-    auto resized = [this] {
-      for (QtFormView* view : host_followers_) view->HostResized();
-    };
-    host_ =
-        HostWindow::Open(options_.host->window, {.resized = resized, .gone = [this] { Quit(); }});
-  }
 }
 
 QtBackend::~QtBackend() = default;
@@ -58,13 +51,11 @@ double QtBackend::TwipsPerPixel() const {
 }
 
 int QtBackend::ScreenWidthPixels() const {
-  if (host_) return host_->size().width();
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->geometry().width() : 0;
 }
 
 int QtBackend::ScreenHeightPixels() const {
-  if (host_) return host_->size().height();
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->geometry().height() : 0;
 }
@@ -78,7 +69,6 @@ std::unique_ptr<FormView> QtBackend::CreateView(Form& form) {
 }
 
 WindowHandle QtBackend::FindTopLevelWindow(std::string_view title) {
-  if (hosted()) return 0;  // copies side by side, one per daemon window
   return locks_.Exists(title) ? 1 : 0;
 }
 
@@ -86,14 +76,7 @@ QWidget& QtBackend::WindowOf(const Form& form) {
   return static_cast<QtFormView*>(form.view())->window();
 }
 
-void QtBackend::TrackPointer(bool from_events) {
-  if (from_events && !pointer_from_events_) NotePointer(QCursor::pos());
-  pointer_from_events_ = from_events;
-}
-
 Point QtBackend::CursorPosition() {
-  // Hosted, the pointer is the daemon's business: it never moves for us.
-  if (pointer_from_events_ || hosted()) return pointer_;
   const QPoint at = QCursor::pos();
   return {at.x(), at.y()};
 }

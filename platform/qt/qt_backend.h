@@ -12,37 +12,31 @@
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/window_locks.h"
-#include "platform/qt/host_window.h"
+
+class QWidget;
 
 namespace quelmora::qt {
 
 class QtFormView;
 
-// The forms runtime on Qt 6 Widgets: real windows on the primary screen (and
-// black covers on the others), precise timers, the per-user INI settings
-// store, and window titles shared across processes through lock files.
+// The forms runtime on Qt 6 Widgets, for the settings dialog: real windows,
+// precise timers, the per-user INI settings store, and window titles shared
+// across processes through lock files.
 //
 // Implements: the whole Backend contract on X11 (and on Qt's offscreen
 // platform for tests): windows and child widgets for what the core lays out;
-// pictures through QtGui; files through POSIX.
-// Does not: report a caret (the program owns none, so it reads 0, 0); see
-// windows of programs other than quelmora copies (FindTopLevelWindow knows
-// only the titles other copies hold locks for).
+// pictures through gdk-pixbuf; files through POSIX.
+// Does not: cover, grab or host a full-screen form (the saver screen is the
+// X11 backend's); report a caret (the program owns none, so it reads 0, 0);
+// see windows of programs other than quelmora copies (FindTopLevelWindow
+// knows only the titles other copies hold locks for).
 class QtBackend final : public Backend {
  public:
-  // A window another program owns, to draw the saver into.
-  struct Host {
-    std::optional<std::uint32_t> window;  // empty: the root window
-  };
   struct Options {
     std::string command_line;
     std::string settings_folder;            // where <application>.conf files live
     std::vector<std::string> lock_folders;  // best first; see WindowLocks
     std::string lock_scope;                 // the display the one-copy rule is for
-    // Hosted: the saver is drawn into this window (the root window when
-    // empty) at its size, and the window's owner has the input and ends
-    // the program. No copy looks for another.
-    std::optional<Host> host;
   };
 
   // Makes Qt work in device pixels, as the program's twips need: Qt's own
@@ -57,23 +51,6 @@ class QtBackend final : public Backend {
   // The exit status for the process: 0, or 1 after a runtime error.
   int exit_code() const { return exit_code_; }
   const posix::WindowLocks& window_locks() const { return locks_; }
-  bool hosted() const { return options_.host.has_value(); }
-  // The window drawn into; null when not hosted, or when the window asked
-  // for does not exist.
-  HostWindow* host() const { return host_.get(); }
-
-  // ---- For the views ----
-  // With `from_events`, the pointer's position comes from NotePointer (read
-  // from the server once, now); without, from the server at each read.
-  void TrackPointer(bool from_events);
-  // The pointer is at `global` (device pixels), as an event told.
-  void NotePointer(QPoint global) { pointer_ = {global.x(), global.y()}; }
-
-  // The views told when the host window changes size: a view adds itself
-  // and takes itself out when it goes.
-  void FollowHost(QtFormView* view) { host_followers_.push_back(view); }
-  void UnfollowHost(QtFormView* view) { std::erase(host_followers_, view); }
-
   // The window of `form`'s view, for tests that read back what it drew.
   static QWidget& WindowOf(const Form& form);
 
@@ -100,16 +77,12 @@ class QtBackend final : public Backend {
 
  private:
   Options options_;
-  std::unique_ptr<HostWindow> host_;
-  std::vector<QtFormView*> host_followers_;
   posix::WindowLocks locks_;
   pixbuf::PixbufPictureReader pictures_;
   posix::IniFileStore settings_;
   posix::PosixFileSystem files_;
   QElapsedTimer clock_;
   int exit_code_ = 0;
-  bool pointer_from_events_ = false;
-  Point pointer_;
 };
 
 }  // namespace quelmora::qt

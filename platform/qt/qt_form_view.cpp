@@ -1,6 +1,5 @@
-// A form on the desktop: its window and covers, child widgets, timers, the
-// keyboard and pointer grabs, and the lock file that shows its title to other
-// copies.
+// A form on the desktop: its window, child widgets, timers and the lock file
+// that shows its title to other copies.
 #include "platform/qt/qt_form_view.h"
 
 #include <QCursor>
@@ -22,14 +21,8 @@ QtFormView::QtFormView(QtBackend& backend, Form& form)
     : backend_(backend),
       form_(form),
       layout_(form, backend.TwipsPerPixel()),
-      full_screen_(form.design().window_state == WindowState::kMaximized),
-      hosted_(full_screen_ && backend.host() != nullptr),
-      window_(std::make_unique<FormWindow>(*this, FormWindow::Role::kForm)) {
-  if (hosted_) {
-    backend_.FollowHost(this);
-  } else {
-    lock_ = backend_.window_locks().Hold(form.design().caption);
-  }
+      lock_(backend.window_locks().Hold(form.design().caption)),
+      window_(std::make_unique<FormWindow>(*this)) {
   window_->setWindowTitle(ToQString(form.design().caption));
   for (const auto& control : form.controls()) {
     switch (control->kind()) {
@@ -93,17 +86,9 @@ void QtFormView::SetTabOrder() {
   }
 }
 
-QtFormView::~QtFormView() {
-  if (hosted_) backend_.UnfollowHost(this);
-  posix::WindowLocks::Release(lock_);
-}
+QtFormView::~QtFormView() { posix::WindowLocks::Release(lock_); }
 
 QWidget& QtFormView::window() const { return *window_; }
-
-void QtFormView::HostResized() {
-  const QSize size = backend_.host()->size();
-  window_->setGeometry(0, 0, size.width(), size.height());
-}
 
 void QtFormView::Refresh(const Control& control, QWidget& widget) {
   switch (control.kind()) {
@@ -122,7 +107,6 @@ void QtFormView::Refresh(const Control& control, QWidget& widget) {
 }
 
 void QtFormView::ApplyCursor(QWidget& widget) const {
-  if (hosted_) return;  // the pointer over a daemon's window is the daemon's
   if (form_.MousePointer() == 99 && !form_.MouseIcon().empty()) {
     const PictureData& data = *form_.MouseIcon().data();
     const QImage icon(reinterpret_cast<const uchar*>(data.argb.data()), data.width, data.height,
@@ -134,19 +118,7 @@ void QtFormView::ApplyCursor(QWidget& widget) const {
 }
 
 void QtFormView::ShowWindow() {
-  if (hosted_) {
-    backend_.host()->Embed(*window_);
-    window_->show();
-    return;
-  }
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  if (full_screen_ && primary != nullptr) {
-    // Set the geometry ourselves: without a window manager a full-screen
-    // request alone leaves the window at its designed size.
-    window_->setGeometry(primary->geometry());
-  } else {
-    window_->setGeometry(ToQRect(layout_.FormRect()));
-  }
+  window_->setGeometry(ToQRect(layout_.FormRect()));
   window_->show();
   window_->raise();
   window_->activateWindow();
@@ -154,37 +126,6 @@ void QtFormView::ShowWindow() {
   if (form_.focus() == nullptr && first_in_tab_order_ != nullptr) {
     first_in_tab_order_->setFocus();
   }
-  if (full_screen_) CoverOtherScreens();
-}
-
-void QtFormView::CoverOtherScreens() {
-  if (!covers_.empty()) {
-    for (auto& cover : covers_) cover->show();
-    return;
-  }
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen == QGuiApplication::primaryScreen()) continue;
-    auto cover = std::make_unique<FormWindow>(*this, FormWindow::Role::kCover);
-    cover->setGeometry(screen->geometry());
-    ApplyCursor(*cover);
-    cover->show();
-    covers_.push_back(std::move(cover));
-  }
-}
-
-void QtFormView::TakeInput() {
-  if (hosted_) return;
-  // No window manager gives a window that bypasses it the focus: take the
-  // keyboard and the pointer directly.
-  window_->raise();
-  window_->activateWindow();
-  window_->grabKeyboard();
-  window_->grabMouse();
-  // While the pointer is ours, every move reaches the window: the position
-  // is known from the events, with no round trip to the server at each check.
-  const bool grabbed =
-      window_->windowHandle() != nullptr && window_->windowHandle()->setMouseGrabEnabled(true);
-  backend_.TrackPointer(grabbed);
 }
 
 void QtFormView::FormChanged(FormChange change) {
@@ -194,24 +135,19 @@ void QtFormView::FormChanged(FormChange change) {
       break;
     case FormChange::kHidden:
       window_->hide();
-      for (auto& cover : covers_) cover->hide();
       break;
     case FormChange::kUnloaded:
       for (auto& [control, timer] : timers_) timer->stop();
-      window_->releaseKeyboard();
-      window_->releaseMouse();
-      backend_.TrackPointer(false);
       window_->hide();
-      for (auto& cover : covers_) cover->hide();
       posix::WindowLocks::Release(lock_);
       lock_ = -1;
       break;
     case FormChange::kMousePointer:
       ApplyCursor(*window_);
-      for (auto& cover : covers_) ApplyCursor(*cover);
       break;
     case FormChange::kShownTopmost:
-      TakeInput();
+      window_->raise();
+      window_->activateWindow();
       break;
     case FormChange::kMoved: {
       const PixelRect rect = layout_.FormRect();

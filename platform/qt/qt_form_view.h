@@ -25,10 +25,11 @@ inline PixelRect ToPixelRect(const QRect& rect) {
 class QtBackend;
 class FormWindow;
 
-// Presents one form on the desktop until it is unloaded: its window and
-// covers, child widgets, timers, the keyboard and pointer grabs, and the
-// lock file that shows its title to other copies. What the frame shows is
-// the core's FrameLayout; this only paints it.
+// Presents one form on the desktop until it is unloaded: its window, child
+// widgets, timers and the lock file that shows its title to other copies.
+// What the frame shows is the core's FrameLayout; this only paints it. (The
+// saver screen is the X11 backend's: a full-screen form is not covered,
+// grabbed or hosted here.)
 class QtFormView final : public FormView {
  public:
   QtFormView(QtBackend& backend, Form& form);
@@ -44,10 +45,6 @@ class QtFormView final : public FormView {
   // Paints the frame's items that lie in `dirty` (the form's colour is
   // already there).
   void Paint(QPainter& painter, const QRect& dirty);
-  // Hosted: the window it is drawn into has a new size.
-  void HostResized();
-  // Hosted forms take no input: the window's owner has it.
-  bool takes_input() const { return !hosted_; }
   // The form's own window (not a cover).
   QWidget& window() const;
 
@@ -57,8 +54,6 @@ class QtFormView final : public FormView {
   const QImage& ImageOver(const FrameItem& item);
   void ApplyCursor(QWidget& widget) const;
   void ShowWindow();
-  void CoverOtherScreens();
-  void TakeInput();
   void AddChild(const Control& control, QWidget* widget);
   void SetTabOrder();
   void Refresh(const Control& control, QWidget& widget);
@@ -67,11 +62,8 @@ class QtFormView final : public FormView {
   QtBackend& backend_;
   Form& form_;
   FrameLayout layout_;
-  bool full_screen_;
-  bool hosted_;  // drawn into the backend's host window
   int lock_ = -1;
   std::unique_ptr<FormWindow> window_;
-  std::vector<std::unique_ptr<FormWindow>> covers_;
   std::map<const Control*, QWidget*> children_;  // windowed controls, owned by window_
   QWidget* first_in_tab_order_ = nullptr;
   std::map<const Control*, std::unique_ptr<QTimer>> timers_;

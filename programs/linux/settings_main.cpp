@@ -13,7 +13,7 @@
 
 #include "platform/delivery.h"
 #include "platform/posix/exit_signals.h"
-#include "platform/qt/host_window.h"
+#include "platform/qt/display_check.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/runtime_on.h"
 #include "programs/linux/arguments.h"

@@ -3,7 +3,6 @@
 #include "platform/frame_layout.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/runtime_on.h"
-#include "tests/support/saver_poses.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -166,47 +165,6 @@ TEST_F(QtRuntimeTest, AHandlerThatUnloadsItsFormRunsOnWithoutEffect) {
   EXPECT_NE(form->image("Pic", 0).Left(), 99);
   EXPECT_TRUE(runtime.delivery().ended());
   EXPECT_FALSE(qt.backend.window_locks().Exists("probe")) << "the title went with the form";
-}
-
-TEST(QtRuntimeScreen, AMaximisedBorderlessFormCoversThePrimaryScreen) {
-  FormDesign design = ProbeDesign();
-  design.window_state = WindowState::kMaximized;
-  design.caption = "cover";
-  RuntimeOn<QtBackend> qt{QtBackend::Options{
-      .command_line = "", .settings_folder = TempFolder("c2"), .lock_folders = {TempFolder("l2")}}};
-  Runtime& runtime = qt.runtime;
-  Probe probe;
-  runtime.RunMain([&] { runtime.Load(design, probe).Show(); });
-  QWidget* window = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->windowTitle() == "cover") window = widget;
-  }
-  ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->geometry(), QGuiApplication::primaryScreen()->geometry());
-  EXPECT_EQ(runtime.ScreenWidth(), QGuiApplication::primaryScreen()->geometry().width() * 15.0);
-}
-
-TEST(QtRuntimeScreen, OtherScreensGetBlackCoversThatEndTheSaverToo) {
-  ASSERT_EQ(QGuiApplication::screens().size(), 2);
-  FormDesign design = ProbeDesign();
-  design.window_state = WindowState::kMaximized;
-  design.caption = "covered";
-  RuntimeOn<QtBackend> qt{QtBackend::Options{
-      .command_line = "", .settings_folder = TempFolder("c3"), .lock_folders = {TempFolder("l3")}}};
-  Runtime& runtime = qt.runtime;
-  Probe probe;
-  runtime.RunMain([&] { runtime.Load(design, probe).Show(); });
-  const QRect second = QGuiApplication::screens().at(1)->geometry();
-  QWidget* cover = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->isVisible() && widget->geometry() == second) cover = widget;
-  }
-  ASSERT_NE(cover, nullptr) << "no cover on the second screen";
-  EXPECT_EQ(cover->grab().toImage().pixelColor(10, 10), QColor(0, 0, 0));
-  QTest::mouseClick(cover, Qt::LeftButton, {}, QPoint(10, 10));
-  EXPECT_EQ(probe.clicks, 1);
-  QTest::keyClick(cover, Qt::Key_Space);
-  EXPECT_EQ(probe.keys, std::vector<int>{32});
 }
 
 // A folder list and a file list over a folder of icons.
@@ -384,48 +342,13 @@ TEST(WindowLocks, OneCopyAtATimeHoldsTheStartLock) {
 
 }  // namespace
 
-// What the window shows is the core's reference frame, pixel for pixel, at
-// each fixed state of the saver screen.
-TEST(QtReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
-  RuntimeOn<QtBackend> qt{QtBackend::Options{.command_line = "",
-                                             .settings_folder = TempFolder("config"),
-                                             .lock_folders = {TempFolder("locks")}}};
-  testing::StillForm still;
-  Form& saver = testing::ShowStillSaver(qt.runtime, still);
-  QWidget& window = qt.backend.WindowOf(saver);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  const double tpp = qt.backend.TwipsPerPixel();
-  for (const testing::SaverPose& pose : testing::SaverPoses()) {
-    SCOPED_TRACE(pose.name);
-    pose.apply(saver, tpp, window.width(), window.height());
-    const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    FrameLayout layout(saver, tpp);
-    const FrameImage reference = RenderFrame(layout, window.width(), window.height());
-    ASSERT_EQ(drawn.width(), reference.width);
-    ASSERT_EQ(drawn.height(), reference.height);
-    int differing = 0;
-    int lit = 0;
-    for (int y = 0; y < reference.height; ++y) {
-      const auto* row = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
-      for (int x = 0; x < reference.width; ++x) {
-        if ((row[x] | 0xFF000000u) != reference.at(x, y)) ++differing;
-        if ((row[x] & 0xFFFFFFu) != 0) ++lit;
-      }
-    }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(lit, 0) << "the pose shows pictures";
-  }
-}
-
 }  // namespace quelmora::qt
 
 int main(int argc, char** argv) {
-  // Two screens side by side: the primary 800 x 600, another 640 x 480 right of it.
+  // One 800 x 600 screen.
   const std::string screens = quelmora::qt::TempFolder("screens") + "/screens.json";
   std::ofstream(screens) << R"({"screens": [
       {"name": "primary", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96,
-       "logicalBaseDpi": 96, "dpr": 1},
-      {"name": "second", "x": 800, "y": 0, "width": 640, "height": 480, "logicalDpi": 96,
        "logicalBaseDpi": 96, "dpr": 1}]})";
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + screens.c_str());
   QApplication app(argc, argv);

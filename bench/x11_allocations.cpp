@@ -1,25 +1,26 @@
-// Heap allocations per tick of the saver on the real Qt runtime: the
-// program's own, Qt's and the libraries' (malloc and its kin are counted,
+// Heap allocations per tick of the saver on the real X11 runtime: the
+// program's own, xcb's and the libraries' (malloc and its kin are counted,
 // which new reaches too). It runs the saver for a number of real seconds on
-// whatever Qt platform the environment gives (a headless X server, or
-// offscreen), then prints the allocations of each tick after the warm-up.
+// the X server $DISPLAY names, then prints the allocations of each tick
+// after the warm-up.
 //
-// usage: quelmora-qt-allocations [SECONDS] [WARM-UP TICKS]
+// usage: quelmora-x11-allocations [SECONDS] [WARM-UP TICKS]
 #include <unistd.h>
 
-#include <QApplication>
-#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <thread>
 
 #include "bench/tick_allocations.h"
 #include "platform/delivery.h"
 #include "platform/journal.h"
-#include "platform/qt/qt_backend.h"
-#include "platform/runtime_on.h"
+#include "platform/runtime.h"
+#include "platform/x11/x11_backend.h"
 #include "startup/program.h"
 
 extern "C" {
@@ -67,26 +68,35 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/quelmora-allocations-XXXXXX";
   if (::mkdtemp(folder) == nullptr) return 1;
 
-  quelmora::qt::QtBackend::PrepareApplication();
-  QApplication app(argc, argv);
-  app.setQuitOnLastWindowClosed(false);
-  quelmora::RuntimeOn<quelmora::qt::QtBackend> qt(
-      quelmora::qt::QtBackend::Options{.command_line = "/s",
-                                       .settings_folder = folder,
-                                       .lock_folders = {folder},
-                                       .lock_scope = "bench"});
-  quelmora::Runtime& runtime = qt.runtime;
+  // The loop ends when the time is up, as on an exit signal.
+  int stop[2];
+  if (::pipe(stop) != 0) return 1;
+  std::string error;
+  auto backend = quelmora::x11::X11Backend::Connect({.command_line = "/s",
+                                                     .settings_folder = folder,
+                                                     .lock_folders = {folder},
+                                                     .lock_scope = "bench",
+                                                     .exit_signals = stop[0]},
+                                                    error);
+  if (!backend) {
+    std::fprintf(stderr, "quelmora-x11-allocations: %s\n", error.c_str());
+    return 1;
+  }
+  quelmora::x11::X11Backend& x11 = *backend;
+  quelmora::Runtime runtime(std::move(backend));
   quelmora::bench::TickCounter ticks(g_allocations, 100'000);
   runtime.delivery().journal().set_sink(&ticks);
   quelmora::Program program(runtime);
   program.Start();
-  QTimer::singleShot(seconds * 1000, [] { QCoreApplication::exit(0); });
-  app.exec();
+  std::thread timer([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    [[maybe_unused]] const ssize_t written = ::write(stop[1], "x", 1);
+  });
+  x11.Run();
+  timer.join();
   runtime.delivery().journal().set_sink(nullptr);
 
-  if (!ticks.PrintPerTick("quelmora-qt-allocations", warm_up,
-                          qPrintable(QGuiApplication::platformName())))
-    return 1;
+  if (!ticks.PrintPerTick("quelmora-x11-allocations", warm_up, "X11")) return 1;
   std::filesystem::remove_all(folder);
   return 0;
 }
