@@ -9,7 +9,8 @@ medians and ranges (min-max over the rounds) of the program's and the X
 server's CPU seconds per minute, each program's own peak resident memory
 (VmHWM), CPU until its window is shown, start to first frame, move to exit
 (quelmora), and the ratio of quelmora's steady CPU (program + X server) to
-the floor's; then quelmora's heap allocations per steady tick
+the floor's, and how far past the timer's interval then in force the move
+ended quelmora (the worst round); then quelmora's heap allocations per steady tick
 (bench/x11_allocations.cpp) at each size. --program measures another build's
 quelmora the same way (the allocation count is always this build's).
 
@@ -67,10 +68,23 @@ def peak_rss_mib(pid):
 SETTLE_SECONDS = 2.0  # after the first frame, before the steady state is measured
 
 
+def interval_in_force(journal):
+    """The timer's interval when the program ended, from its journal."""
+    interval = float("nan")
+    with open(journal, encoding="utf-8") as lines:
+        for line in lines:
+            fields = line.split()
+            if len(fields) >= 4 and fields[2] == "Interval":
+                interval = float(fields[3])
+    return interval
+
+
 def measure(x, command, title, seconds, end_by_move):
     server_before = cpu_seconds(x.process.pid)
+    journal = os.path.join(x.home, "journal.txt")
+    env = x.env(QUELMORA_JOURNAL=journal) if end_by_move else x.env()
     started = time.monotonic()
-    process = subprocess.Popen(command, env=x.env(), stdout=subprocess.DEVNULL,
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     first_frame = wait_visible(x, title, started)
     start_cpu = cpu_seconds(process.pid)
@@ -87,6 +101,7 @@ def measure(x, command, title, seconds, end_by_move):
         process.terminate()
     _, _, usage = os.wait4(process.pid, 0)
     ended = time.monotonic()
+    interval = interval_in_force(journal) if end_by_move else float("nan")
     elapsed = ended - started
     return {
         "cpu": (usage.ru_utime + usage.ru_stime) / elapsed * 60,
@@ -97,6 +112,8 @@ def measure(x, command, title, seconds, end_by_move):
         "rss": rss,
         "first_frame": first_frame * 1000,
         "move_to_exit": (ended - moved) * 1000 if end_by_move else float("nan"),
+        # How far past the interval in force the end came (the goal: 20 ms at most).
+        "past_interval": (ended - moved) * 1000 - interval if end_by_move else float("nan"),
     }
 
 
@@ -133,7 +150,7 @@ def main():
           "frame to the end); the ratio is the steady total's to the floor's")
     print(f"{'screen':>10} {'program':>8} {'CPU':>6} {'X CPU':>6} {'steady':>6} {'X st.':>6} "
           f"{'st.tot':>6} {'(range)':>11} {'ratio':>6} {'RSS MiB':>8} {'start CPU ms':>12} "
-          f"{'1st frame ms':>12} {'move->exit ms':>13}")
+          f"{'1st frame ms':>12} {'move->exit ms':>13} {'past interval ms (max)':>22}")
     totals = {}
     for width, height in [size for size in SIZES if not args.sizes or size[0] in args.sizes]:
         x = XServer(width, height)
@@ -161,7 +178,8 @@ def main():
                       f"{spread(rows, 'steady_total', 3):>11} {ratio:>6} "
                       f"{median(rows, 'rss'):8.1f} {median(rows, 'start_cpu'):12.1f} "
                       f"{median(rows, 'first_frame'):12.0f} "
-                      f"{median(rows, 'move_to_exit'):13.0f}", flush=True)
+                      f"{median(rows, 'move_to_exit'):13.0f} "
+                      f"{max(row['past_interval'] for row in rows):22.0f}", flush=True)
             if os.path.exists(counter):
                 print(f"{width}x{height:<5} allocations: "
                       f"{allocations(x, counter, args.seconds)}", flush=True)

@@ -64,6 +64,22 @@ PixelView PictureCache::Natural(const Picture& picture) {
   return {entry.pixels.data(), data.width, data.height, data.width, data.height, entry.generation};
 }
 
+int StretchSource(int target, int target_size, int source_size) {
+  return static_cast<int>((2LL * target + 1) * source_size / (2LL * target_size));
+}
+
+void StretchRows(const PixelView& natural, int width, int height, int first_row, int rows,
+                 std::uint32_t* out, int out_stride, int* columns) {
+  for (int x = 0; x < width; ++x) columns[x] = StretchSource(x, width, natural.width);
+  for (int y = first_row; y < first_row + rows; ++y) {
+    const auto source_y = static_cast<std::size_t>(StretchSource(y, height, natural.height));
+    const std::uint32_t* from =
+        natural.pixels + source_y * static_cast<std::size_t>(natural.stride);
+    for (int x = 0; x < width; ++x) out[x] = from[columns[x]];
+    out += out_stride;
+  }
+}
+
 PixelView PictureCache::Stretched(const Image& image, int width, int height) {
   const Picture& picture = image.GetPicture();
   if (picture.empty() || width <= 0 || height <= 0) return {};
@@ -84,18 +100,10 @@ PixelView PictureCache::Stretched(const Image& image, int width, int height) {
           0);
       scaled.columns.resize(static_cast<std::size_t>(scaled.stride));
     }
-    for (int x = 0; x < width; ++x) {
-      scaled.columns[static_cast<std::size_t>(x)] =
-          static_cast<int>((2LL * x + 1) * data.width / (2LL * width));
-    }
-    for (int y = 0; y < height; ++y) {
-      const auto source_y = static_cast<std::size_t>((2LL * y + 1) * data.height / (2LL * height));
-      const std::uint32_t* from =
-          natural.pixels.data() + source_y * static_cast<std::size_t>(data.width);
-      std::uint32_t* to = scaled.pixels.data() +
-                          static_cast<std::size_t>(y) * static_cast<std::size_t>(scaled.stride);
-      for (int x = 0; x < width; ++x) to[x] = from[scaled.columns[static_cast<std::size_t>(x)]];
-    }
+    const PixelView source{natural.pixels.data(), data.width,        data.height, data.width,
+                           data.height,           natural.generation};
+    StretchRows(source, width, height, 0, height, scaled.pixels.data(), scaled.stride,
+                scaled.columns.data());
     scaled.source_generation = natural.generation;
     scaled.width = width;
     scaled.height = height;
@@ -109,8 +117,8 @@ bool DrawnOnForm(ControlKind kind) {
   return kind == ControlKind::kImage || kind == ControlKind::kShape;
 }
 
-FrameLayout::FrameLayout(const Form& form, double twips_per_pixel)
-    : form_(form), twips_per_pixel_(twips_per_pixel) {}
+FrameLayout::FrameLayout(const Form& form, double twips_per_pixel, Stretching stretching)
+    : form_(form), twips_per_pixel_(twips_per_pixel), stretching_(stretching) {}
 
 int FrameLayout::ToPixels(double twips) const {
   return static_cast<int>(std::lround(twips / twips_per_pixel_));
@@ -144,6 +152,13 @@ const std::vector<FrameItem>& FrameLayout::ItemsIn(const PixelRect& dirty) {
     if (image.GetPicture().empty() || rect.empty()) continue;
     // A stretched picture fills the control; any other shows the part of
     // itself that lies within it, from the top left.
+    if (image.Stretch() && stretching_ == Stretching::kByBackend) {
+      if (rect.Intersects(dirty)) {
+        items_.push_back({FrameItem::Kind::kPicture, control.get(), rect,
+                          pictures_.Natural(image.GetPicture()), true});
+      }
+      continue;
+    }
     const PixelView pixels = image.Stretch() ? pictures_.Stretched(image, rect.width, rect.height)
                                              : pictures_.Natural(image.GetPicture());
     const PixelRect drawn{rect.x, rect.y, std::min(rect.width, pixels.width),

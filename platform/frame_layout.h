@@ -92,6 +92,19 @@ class PictureCache {
   std::uint64_t next_generation_ = 1;
 };
 
+// The source pixel a stretched picture shows at `target` (a column or a row)
+// of `target_size`, from a picture `source_size` long: the one under the
+// target pixel's centre, (2 * target + 1) * source_size / (2 * target_size).
+int StretchSource(int target, int target_size, int source_size);
+
+// Rows [first_row, first_row + rows) of `natural` scaled to `width` x
+// `height` by PictureCache::Stretched's rule, into `out` (rows `out_stride`
+// pixels apart); `columns` is scratch room for `width` entries. For a backend that
+// keeps scaled pictures elsewhere (a display server), so that the program
+// never holds a whole one.
+void StretchRows(const PixelView& natural, int width, int height, int first_row, int rows,
+                 std::uint32_t* out, int out_stride, int* columns);
+
 // One thing a frame draws, bottom to top.
 struct FrameItem {
   enum class Kind {
@@ -103,12 +116,19 @@ struct FrameItem {
   const Control* control;
   PixelRect rect;
   PixelView pixels;  // kPicture only
+  // kPicture with FrameLayout::Stretching::kByBackend: `pixels` is the
+  // natural picture, to be shown scaled to `rect`'s size (StretchRows).
+  bool stretch = false;
 };
 
 // The layout of one form at the screen's density.
 class FrameLayout {
  public:
-  FrameLayout(const Form& form, double twips_per_pixel);
+  // Who scales stretched pictures: the layout (the items carry the scaled
+  // pixels), or the backend (they carry the natural ones; see StretchRows).
+  enum class Stretching { kInLayout, kByBackend };
+  FrameLayout(const Form& form, double twips_per_pixel,
+              Stretching stretching = Stretching::kInLayout);
 
   const Form& form() const { return form_; }
   double twips_per_pixel() const { return twips_per_pixel_; }
@@ -135,6 +155,7 @@ class FrameLayout {
  private:
   const Form& form_;
   double twips_per_pixel_;
+  Stretching stretching_;
   PictureCache pictures_;
   std::vector<FrameItem> items_;
   std::map<const Control*, PixelRect> painted_;  // where each image was last drawn

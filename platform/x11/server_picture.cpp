@@ -13,8 +13,10 @@ ServerPicture::~ServerPicture() {
 
 void ServerPicture::Grow(int width, int height) {
   if (width <= width_ && height <= height_ && pixmap_ != 0) return;
-  width_ = std::max(width, width_);
-  height_ = std::max(height, height_);
+  // By half as much again at least, so that a zoom remakes it a few times,
+  // not at each step; the memory is the server's.
+  if (width > width_) width_ = std::max(width, width_ * 3 / 2);
+  if (height > height_) height_ = std::max(height, height_ * 3 / 2);
   if (picture_ != 0) xcb_render_free_picture(connection_, picture_);
   if (pixmap_ != 0) xcb_free_pixmap(connection_, pixmap_);
   pixmap_ = xcb_generate_id(connection_);
@@ -22,44 +24,106 @@ void ServerPicture::Grow(int width, int height) {
                     static_cast<std::uint16_t>(height_));
   if (gc_ == 0) {
     gc_ = xcb_generate_id(connection_);
-    xcb_create_gc(connection_, gc_, pixmap_, 0, nullptr);
+    const std::uint32_t no_exposures = 0;  // copies within the pixmap tell nothing back
+    xcb_create_gc(connection_, gc_, pixmap_, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
   }
   picture_ = xcb_generate_id(connection_);
   xcb_render_create_picture(connection_, picture_, pixmap_, argb32_, 0, nullptr);
 }
 
+namespace {
+
+// Pixels a band of swapped rows holds: 64 KiB, or one row of a wider picture.
+constexpr std::size_t kBandPixels = 16 * 1024;
+
+bool ServerWantsOtherByteOrder(xcb_connection_t* connection) {
+  return (xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) !=
+         (std::endian::native == std::endian::big);
+}
+
+}  // namespace
+
+void ServerPicture::Put(const std::uint32_t* pixels, int stride_pixels, int top, int rows) {
+  const auto stride = static_cast<std::size_t>(stride_pixels);
+  // In bands of rows that each fit in one request (and in band_ when swapped).
+  const std::size_t row_bytes = static_cast<std::size_t>(stride) * 4;
+  const std::size_t request_bytes =
+      static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4 - 64;
+  const bool swap = ServerWantsOtherByteOrder(connection_);
+  std::size_t band_rows = std::max<std::size_t>(1, request_bytes / row_bytes);
+  if (swap) band_rows = std::min(band_rows, std::max<std::size_t>(1, kBandPixels / stride));
+  for (int done = 0; done < rows;) {
+    const int count = std::min(static_cast<int>(band_rows), rows - done);
+    const std::uint32_t* from = pixels + static_cast<std::size_t>(done) * stride;
+    const std::size_t total = static_cast<std::size_t>(count) * stride;
+    if (swap) {
+      band_.resize(std::max(band_.size(), total));
+      for (std::size_t i = 0; i < total; ++i) band_[i] = __builtin_bswap32(from[i]);
+      from = band_.data();
+    }
+    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_,
+                  static_cast<std::uint16_t>(stride_pixels), static_cast<std::uint16_t>(count), 0,
+                  static_cast<std::int16_t>(top + done), 0, 32,
+                  static_cast<std::uint32_t>(total * 4),
+                  reinterpret_cast<const std::uint8_t*>(from));
+    done += count;
+  }
+}
+
 void ServerPicture::Hold(const PixelView& view) {
   if (view.pixels == nullptr || view.width <= 0 || view.height <= 0) return;
-  if (view.generation == generation_ && view.pixels == pixels_ && pixmap_ != 0) return;
+  if (view.generation == generation_ && view.pixels == pixels_ && stretched_width_ == 0 &&
+      pixmap_ != 0) {
+    return;
+  }
   // Whole rows of the core's buffer: rows are `stride` pixels apart there,
   // as a ZPixmap of that width needs them, so nothing is copied.
   Grow(view.stride, view.height);
-  const std::uint32_t* pixels = view.pixels;
-  const std::size_t count =
-      static_cast<std::size_t>(view.stride) * static_cast<std::size_t>(view.height);
-  if ((xcb_get_setup(connection_)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) !=
-      (std::endian::native == std::endian::big)) {
-    swapped_.assign(pixels, pixels + count);
-    for (std::uint32_t& pixel : swapped_) pixel = __builtin_bswap32(pixel);
-    pixels = swapped_.data();
-  }
-  // In bands of rows that each fit in one request.
-  const std::size_t row_bytes = static_cast<std::size_t>(view.stride) * 4;
-  const std::size_t request_bytes =
-      static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4 - 64;
-  const int band = static_cast<int>(std::max<std::size_t>(1, request_bytes / row_bytes));
-  for (int top = 0; top < view.height; top += band) {
-    const int rows = std::min(band, view.height - top);
-    xcb_put_image(
-        connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_,
-        static_cast<std::uint16_t>(view.stride), static_cast<std::uint16_t>(rows), 0,
-        static_cast<std::int16_t>(top), 0, 32,
-        static_cast<std::uint32_t>(row_bytes * static_cast<std::size_t>(rows)),
-        reinterpret_cast<const std::uint8_t*>(pixels + static_cast<std::size_t>(top) *
-                                                           static_cast<std::size_t>(view.stride)));
-  }
+  Put(view.pixels, view.stride, 0, view.height);
   generation_ = view.generation;
   pixels_ = view.pixels;
+  stretched_width_ = 0;
+}
+
+void ServerPicture::CompositeStretched(const PixelView& natural, const PixelRect& rect,
+                                       const PixelRect& part, xcb_render_picture_t target) {
+  if (natural.pixels == nullptr || rect.empty() || part.empty()) return;
+  if (natural.generation != generation_ || natural.pixels != pixels_ ||
+      rect.width != stretched_width_ || pixmap_ == 0) {
+    // Each source row scaled to the width, once per width: the height
+    // costs nothing to change.
+    Grow(rect.width, natural.height);
+    const std::size_t count =
+        static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(natural.height);
+    band_.resize(std::max(band_.size(), count));
+    columns_.resize(std::max(columns_.size(), static_cast<std::size_t>(rect.width)));
+    // At the source's own height, target row r is source row r.
+    StretchRows(natural, rect.width, natural.height, 0, natural.height, band_.data(), rect.width,
+                columns_.data());
+    Put(band_.data(), rect.width, 0, natural.height);
+    generation_ = natural.generation;
+    pixels_ = natural.pixels;
+    stretched_width_ = rect.width;
+  }
+  // The target rows that show one source row take it from that row alone:
+  // a transform that keeps x and holds y at the row's middle.
+  const int bottom = part.bottom();
+  for (int y = part.y; y < bottom;) {
+    const int source_row = StretchSource(y - rect.y, rect.height, natural.height);
+    int rows = 1;
+    while (y + rows < bottom &&
+           StretchSource(y + rows - rect.y, rect.height, natural.height) == source_row) {
+      ++rows;
+    }
+    const xcb_render_transform_t hold_row = {
+        1 << 16, 0, 0, 0, 0, (source_row << 16) + (1 << 15), 0, 0, 1 << 16};
+    xcb_render_set_picture_transform(connection_, picture_, hold_row);
+    xcb_render_composite(connection_, XCB_RENDER_PICT_OP_OVER, picture_, XCB_NONE, target,
+                         static_cast<std::int16_t>(part.x - rect.x), 0, 0, 0,
+                         static_cast<std::int16_t>(part.x), static_cast<std::int16_t>(y),
+                         static_cast<std::uint16_t>(part.width), static_cast<std::uint16_t>(rows));
+    y += rows;
+  }
 }
 
 }  // namespace quelmora::x11

@@ -12,7 +12,11 @@ namespace quelmora::x11 {
 
 // A picture's pixels held by the X server, in a 32-bit pixmap that only
 // grows, so that compositing it is one request and the pixels cross the
-// connection once per change (per generation of the core's pixels).
+// connection once per change (per generation of the core's pixels, or per
+// width of a stretched picture). Of a stretched picture the server holds
+// each source row scaled to the width (StretchRows), and every target row
+// is composited from the row it shows: the scaling stays the core's, and
+// neither side holds the picture at its full size.
 class ServerPicture {
  public:
   ServerPicture(xcb_connection_t* connection, xcb_window_t root, xcb_render_pictformat_t argb32)
@@ -24,10 +28,16 @@ class ServerPicture {
   // Makes the server hold `view`'s pixels, unless it already holds this
   // generation of them.
   void Hold(const PixelView& view);
+  // Draws the part `part` of `natural` stretched to fill `rect` (both in
+  // `target`'s pixels), source over.
+  void CompositeStretched(const PixelView& natural, const PixelRect& rect, const PixelRect& part,
+                          xcb_render_picture_t target);
   xcb_render_picture_t picture() const { return picture_; }
 
  private:
   void Grow(int width, int height);
+  // Rows [top, top + rows) of the pixmap from `pixels` (`stride` pixels a row).
+  void Put(const std::uint32_t* pixels, int stride, int top, int rows);
 
   xcb_connection_t* connection_;
   xcb_window_t root_;
@@ -39,7 +49,9 @@ class ServerPicture {
   int height_ = 0;
   std::uint64_t generation_ = 0;
   const std::uint32_t* pixels_ = nullptr;
-  std::vector<std::uint32_t> swapped_;  // for a server that wants the other byte order
+  int stretched_width_ = 0;          // 0 unless the pixmap holds a stretched picture's rows
+  std::vector<std::uint32_t> band_;  // reused: the rows being scaled or swapped
+  std::vector<int> columns_;
 };
 
 }  // namespace quelmora::x11

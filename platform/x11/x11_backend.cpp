@@ -276,10 +276,13 @@ void X11Backend::Draw() {
 
 int X11Backend::Run() {
   const int x_fd = xcb_get_file_descriptor(connection_);
+  bool readable = true;  // whether the socket may hold events not read yet
   while (!quit_ && !Lost()) {
-    // Events already read (a reply's wait reads them too), then the socket.
+    // Events already read (a reply's wait reads them too), then the socket,
+    // unless the wait ended with nothing to read there (a timer's wake-up).
     xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_);
-    if (event == nullptr) event = xcb_poll_for_event(connection_);
+    if (event == nullptr && readable) event = xcb_poll_for_event(connection_);
+    readable = event != nullptr;
     if (event != nullptr) {
       Dispatch(*event);
       std::free(event);
@@ -301,6 +304,7 @@ int X11Backend::Run() {
     timespec timeout{wait / 1'000'000'000, wait % 1'000'000'000};
     const int ready = ::ppoll(fds, count, wait >= 0 ? &timeout : nullptr, nullptr);
     if (ready < 0 && errno != EINTR) break;
+    readable = ready != 0 && fds[0].revents != 0;
     if (count == 2 && (fds[1].revents & POLLIN) != 0) {
       char byte = 0;
       [[maybe_unused]] const ssize_t got = ::read(options_.exit_signals, &byte, 1);

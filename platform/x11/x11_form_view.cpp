@@ -50,7 +50,7 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
     : backend_(backend),
       connection_(backend.connection()),
       form_(form),
-      layout_(form, backend.TwipsPerPixel()),
+      layout_(form, backend.TwipsPerPixel(), FrameLayout::Stretching::kByBackend),
       full_screen_(form.design().window_state == WindowState::kMaximized),
       hosted_(full_screen_ && backend.host().has_value()),
       takes_input_(!hosted_) {
@@ -243,6 +243,10 @@ void X11FormView::DrawRect(const PixelRect& dirty) {
         if (!held) {
           held = std::make_unique<ServerPicture>(connection_, backend_.screen().root,
                                                  backend_.formats().argb32);
+        }
+        if (item.stretch) {
+          held->CompositeStretched(item.pixels, item.rect, part, target_);
+          break;
         }
         held->Hold(item.pixels);
         xcb_render_composite(connection_, XCB_RENDER_PICT_OP_OVER, held->picture(), XCB_NONE,

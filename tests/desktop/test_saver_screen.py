@@ -204,6 +204,21 @@ class SaverScreenTest(unittest.TestCase):
             self.assertIn(text, out)
 
 
+    def test_signals_end_it_normally(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            run = self.start("/s")
+            self.x.wait_for_window("quelmora")
+            run.process.send_signal(number)
+            self.assertEqual(run.wait(timeout=30), 0, number)
+
+    def test_the_x_server_going_away_ends_it_with_status_1(self):
+        run = self.start("/s")
+        self.x.wait_for_window("quelmora")
+        self.x.process.kill()
+        self.x.process.wait()
+        self.assertEqual(run.wait(timeout=30), 1)
+        self.assertIn("connection to the X server was lost", run.process.stderr.read())
+
     def test_the_pointer_over_it_is_hidden(self):
         self.assertGreater(visible_pointer_pixels(self.x), 0, "the normal pointer at first")
         run = self.start("/s")
