@@ -68,23 +68,31 @@ def peak_rss_mib(pid):
 SETTLE_SECONDS = 2.0  # after the first frame, before the steady state is measured
 
 
-def interval_in_force(journal):
-    """The timer's interval when the program ended, from its journal."""
-    interval = float("nan")
+def intervals(journal):
+    """(ms, interval) of each setting of the timer's interval in a journal."""
+    found = []
     with open(journal, encoding="utf-8") as lines:
         for line in lines:
             fields = line.split()
             if len(fields) >= 4 and fields[2] == "Interval":
-                interval = float(fields[3])
-    return interval
+                found.append((int(fields[0]), float(fields[3])))
+    return found
 
 
-def measure(x, command, title, seconds, end_by_move):
+def interval_in_force(changes, at_ms):
+    """The longest interval in force within 200 ms of `at_ms` (the real
+    program runs a few ms behind the simulated journal)."""
+    window = [v for ms, v in changes if at_ms - 200 <= ms <= at_ms + 200]
+    before = [v for ms, v in changes if ms <= at_ms - 200]
+    return max(window + before[-1:], default=float("nan"))
+
+
+def measure(x, command, title, seconds, end_by_move, changes=()):
+    """One run; `changes`: the simulated journal's interval settings, to
+    judge a move's end against (no journal is written: it costs CPU)."""
     server_before = cpu_seconds(x.process.pid)
-    journal = os.path.join(x.home, "journal.txt")
-    env = x.env(QUELMORA_JOURNAL=journal) if end_by_move else x.env()
     started = time.monotonic()
-    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+    process = subprocess.Popen(command, env=x.env(), stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     first_frame = wait_visible(x, title, started)
     start_cpu = cpu_seconds(process.pid)
@@ -101,7 +109,7 @@ def measure(x, command, title, seconds, end_by_move):
         process.terminate()
     _, _, usage = os.wait4(process.pid, 0)
     ended = time.monotonic()
-    interval = interval_in_force(journal) if end_by_move else float("nan")
+    interval = interval_in_force(changes, (moved - started) * 1000) if end_by_move else float("nan")
     elapsed = ended - started
     return {
         "cpu": (usage.ru_utime + usage.ru_stime) / elapsed * 60,
@@ -160,9 +168,11 @@ def main():
                 subprocess.run([sim, "--screen", f"{width}x{height}",
                                 "--for", str(int(args.seconds * 1000) + 5000), "--", "/s"],
                                stdout=out, check=True)
+            changes = intervals(journal)
             runs = {"quelmora": [], "floor": []}
             for _ in range(args.rounds):
-                runs["quelmora"].append(measure(x, [saver, "/s"], "quelmora", args.seconds, True))
+                runs["quelmora"].append(measure(x, [saver, "/s"], "quelmora", args.seconds, True,
+                                                changes))
                 runs["floor"].append(measure(x, [floor, journal, "15"], "quelmora-floor",
                                              args.seconds, False))
             floor_total = median(runs["floor"], "steady_cpu") + median(runs["floor"], "steady_server")

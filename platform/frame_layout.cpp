@@ -118,7 +118,12 @@ bool DrawnOnForm(ControlKind kind) {
 }
 
 FrameLayout::FrameLayout(const Form& form, double twips_per_pixel, Stretching stretching)
-    : form_(form), twips_per_pixel_(twips_per_pixel), stretching_(stretching) {}
+    : form_(form), twips_per_pixel_(twips_per_pixel), stretching_(stretching) {
+  items_.reserve(2 * form.controls().size());  // an outline and a picture each, at most
+  for (const auto& control : form.controls()) {
+    if (control->kind() == ControlKind::kImage) painted_[control.get()] = {};  // none drawn yet
+  }
+}
 
 int FrameLayout::ToPixels(double twips) const {
   return static_cast<int>(std::lround(twips / twips_per_pixel_));

@@ -1,5 +1,7 @@
 #include "platform/x11/server_picture.h"
 
+#include "platform/picture_reader.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -36,6 +38,16 @@ namespace {
 // Pixels a band of swapped rows holds: 64 KiB, or one row of a wider picture.
 constexpr std::size_t kBandPixels = 16 * 1024;
 
+// At least `size` entries, growing by half as much again at least, so that a
+// widening picture allocates a few times rather than at each step.
+template <typename T>
+void GrowBy(std::vector<T>& buffer, std::size_t size) {
+  if (buffer.size() < size) {
+    buffer.resize(
+        std::min(std::max(size, buffer.size() * 3 / 2), std::max(size, buffer.capacity())));
+  }
+}
+
 bool ServerWantsOtherByteOrder(xcb_connection_t* connection) {
   return (xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) !=
          (std::endian::native == std::endian::big);
@@ -57,7 +69,7 @@ void ServerPicture::Put(const std::uint32_t* pixels, int stride_pixels, int top,
     const std::uint32_t* from = pixels + static_cast<std::size_t>(done) * stride;
     const std::size_t total = static_cast<std::size_t>(count) * stride;
     if (swap) {
-      band_.resize(std::max(band_.size(), total));
+      GrowBy(band_, total);
       for (std::size_t i = 0; i < total; ++i) band_[i] = __builtin_bswap32(from[i]);
       from = band_.data();
     }
@@ -95,8 +107,16 @@ void ServerPicture::CompositeStretched(const PixelView& natural, const PixelRect
     Grow(rect.width, natural.height);
     const std::size_t count =
         static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(natural.height);
-    band_.resize(std::max(band_.size(), count));
-    columns_.resize(std::max(columns_.size(), static_cast<std::size_t>(rect.width)));
+    // Room for the widest picture a screen shows, reserved (not touched)
+    // once, so that a widening zoom allocates nothing.
+    if (band_.capacity() < count) {
+      band_.reserve(std::max(count, std::size_t{kLargestPictureSide} *
+                                        static_cast<std::size_t>(std::min(natural.height, 256))));
+      columns_.reserve(
+          std::max<std::size_t>(static_cast<std::size_t>(rect.width), kLargestPictureSide));
+    }
+    GrowBy(band_, count);
+    GrowBy(columns_, static_cast<std::size_t>(rect.width));
     // At the source's own height, target row r is source row r.
     StretchRows(natural, rect.width, natural.height, 0, natural.height, band_.data(), rect.width,
                 columns_.data());

@@ -97,6 +97,11 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
   backend_.AddView(this);
   for (const auto& control : form.controls()) {
     if (control->kind() == ControlKind::kTimer) backend_.AddTimer(static_cast<Timer&>(*control));
+    // Made now, not at the first draw: steady drawing allocates nothing.
+    if (control->kind() == ControlKind::kImage) {
+      pictures_[control.get()] = std::make_unique<ServerPicture>(
+          connection_, backend_.screen().root, backend_.formats().argb32);
+    }
   }
 }
 
@@ -239,11 +244,7 @@ void X11FormView::DrawRect(const PixelRect& dirty) {
       case FrameItem::Kind::kPicture: {
         const PixelRect part = item.rect.Intersection(dirty);
         if (part.empty()) break;
-        std::unique_ptr<ServerPicture>& held = pictures_[item.control];
-        if (!held) {
-          held = std::make_unique<ServerPicture>(connection_, backend_.screen().root,
-                                                 backend_.formats().argb32);
-        }
+        ServerPicture* held = pictures_.at(item.control).get();
         if (item.stretch) {
           held->CompositeStretched(item.pixels, item.rect, part, target_);
           break;
