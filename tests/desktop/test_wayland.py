@@ -3,6 +3,7 @@
 through the compositor."""
 
 import os
+import pwd
 import shutil
 import subprocess
 import tempfile
@@ -12,21 +13,40 @@ import unittest
 from desktop import read_journal, tool, wait_until
 
 
+# sway refuses to start as root: there, the compositor and all it starts run
+# as this unprivileged user instead.
+UNPRIVILEGED = "nobody"
+
+
 class SwayTest(unittest.TestCase):
+    def as_user(self, command):
+        if os.geteuid() != 0:
+            return command
+        return ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={self.gid}", "--clear-groups",
+                *command]
+
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="quelmora-sway-")
+        os.chmod(self.home, 0o755)
         self.runtime = os.path.join(self.home, "runtime")
         os.makedirs(self.runtime, mode=0o700)
         config = os.path.join(self.home, "sway.conf")
         with open(config, "w", encoding="utf-8") as out:
             out.write("xwayland enable\n")
+        self.gid = os.getgid()
+        if os.geteuid() == 0:
+            user = pwd.getpwnam(UNPRIVILEGED)
+            self.gid = user.pw_gid
+            for folder, _, files in os.walk(self.home):
+                for path in [folder] + [os.path.join(folder, f) for f in files]:
+                    os.chown(path, user.pw_uid, user.pw_gid)
         self.env = dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
                         XDG_CONFIG_HOME=os.path.join(self.home, "config"),
                         WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                         WLR_RENDERER="pixman")
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK"):
             self.env.pop(name, None)
-        self.sway = subprocess.Popen(["sway", "--config", config], env=self.env,
+        self.sway = subprocess.Popen(self.as_user(["sway", "--config", config]), env=self.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.assertTrue(wait_until(self.sockets_ready, timeout=30), "sway did not start")
         self.env["WAYLAND_DISPLAY"] = self.wayland_socket()
@@ -55,7 +75,7 @@ class SwayTest(unittest.TestCase):
         # Started by sway, as swayidle does: with the DISPLAY of its XWayland.
         command = (f"QUELMORA_JOURNAL={journal} XDG_CONFIG_HOME={self.home}/config "
                    f"sh -c '{tool('quelmora')} /s; echo $? > {status}.part; mv {status}.part {status}'")
-        subprocess.run(["swaymsg", "exec", command], env=self.env, check=True,
+        subprocess.run(self.as_user(["swaymsg", "exec", command]), env=self.env, check=True,
                        stdout=subprocess.DEVNULL)
 
         def shown():
@@ -63,7 +83,7 @@ class SwayTest(unittest.TestCase):
                 e[2] == "Timer" for e in read_journal(journal))
         self.assertTrue(wait_until(shown, timeout=60), "the saver never ticked")
         time.sleep(0.5)  # as a user would, after the saver has come up
-        subprocess.run(["wtype", "a"], env=self.env, check=True)
+        subprocess.run(self.as_user(["wtype", "a"]), env=self.env, check=True)
         self.assertTrue(wait_until(lambda: os.path.exists(status), timeout=30),
                         "a key typed through the compositor did not end the saver")
         with open(status, encoding="ascii") as code:
