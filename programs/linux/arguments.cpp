@@ -1,5 +1,6 @@
 #include "programs/linux/arguments.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace quelmora::program {
@@ -16,6 +17,15 @@ std::string JoinArguments(int argc, char** argv) {
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
+}
+
+bool LocksUsable(const posix::WindowLocks& locks) {
+  if (locks.usable()) return true;
+  std::fprintf(stderr,
+               "quelmora: no private folder for the lock files that keep copies apart "
+               "(tried $XDG_RUNTIME_DIR/quelmora, /tmp/quelmora-UID, ~/.cache/quelmora-locks); "
+               "not starting\n");
+  return false;
 }
 
 }  // namespace quelmora::program

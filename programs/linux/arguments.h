@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/posix/window_locks.h"
+
 namespace quelmora::program {
 
 // The arguments after the program's name, joined by single spaces: the
@@ -10,5 +12,9 @@ std::string JoinArguments(int argc, char** argv);
 
 // The value of an environment variable; "" when unset.
 std::string Environment(const char* name);
+
+// Whether `locks` found a folder to keep copies apart in; false, having
+// said so on stderr, when it did not (the program must not start then).
+bool LocksUsable(const posix::WindowLocks& locks);
 
 }  // namespace quelmora::program

@@ -139,13 +139,7 @@ int main(int argc, char** argv) {
   }
   X11Backend& backend = *connected;
   quelmora::Runtime runtime(std::move(connected));
-  if (!backend.hosted() && !backend.window_locks().usable()) {
-    std::fprintf(stderr,
-                 "quelmora: no private folder for the lock files that keep copies apart "
-                 "(tried $XDG_RUNTIME_DIR/quelmora, /tmp/quelmora-UID, ~/.cache/quelmora-locks); "
-                 "not starting\n");
-    return 1;
-  }
+  if (!backend.hosted() && !quelmora::program::LocksUsable(backend.window_locks())) return 1;
   journal.Attach(runtime);
 
   quelmora::Program program(runtime);

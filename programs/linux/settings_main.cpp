@@ -73,13 +73,7 @@ int main(int argc, char** argv) {
       .lock_scope = Environment("DISPLAY")});
   quelmora::qt::QtBackend& backend = qt.backend;
   quelmora::Runtime& runtime = qt.runtime;
-  if (!backend.window_locks().usable()) {
-    std::fprintf(stderr,
-                 "quelmora: no private folder for the lock files that keep copies apart "
-                 "(tried $XDG_RUNTIME_DIR/quelmora, /tmp/quelmora-UID, ~/.cache/quelmora-locks); "
-                 "not starting\n");
-    return 1;
-  }
+  if (!quelmora::program::LocksUsable(backend.window_locks())) return 1;
   journal.Attach(runtime);
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                    [&journal] { journal.Flush(); });
