@@ -96,7 +96,10 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
   pending_.reserve(32);
   backend_.AddView(this);
   for (const auto& control : form.controls()) {
-    if (control->kind() == ControlKind::kTimer) backend_.AddTimer(static_cast<Timer&>(*control));
+    if (control->kind() == ControlKind::kTimer) {
+      timers_.push_back(&static_cast<Timer&>(*control));
+      backend_.AddTimer(*timers_.back());
+    }
     // Made now, not at the first draw: steady drawing allocates nothing.
     if (control->kind() == ControlKind::kImage) {
       pictures_[control.get()] = std::make_unique<ServerPicture>(
@@ -106,9 +109,7 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
 }
 
 X11FormView::~X11FormView() {
-  for (const auto& control : form_.controls()) {
-    if (control->kind() == ControlKind::kTimer) backend_.RemoveTimer(static_cast<Timer&>(*control));
-  }
+  for (Timer* timer : timers_) backend_.RemoveTimer(*timer);
   backend_.RemoveView(this);
   ReleaseInput();
   pictures_.clear();
@@ -460,11 +461,8 @@ void X11FormView::FormChanged(FormChange change) {
       Hide();
       break;
     case FormChange::kUnloaded:
-      for (const auto& control : form_.controls()) {
-        if (control->kind() == ControlKind::kTimer) {
-          backend_.RemoveTimer(static_cast<Timer&>(*control));
-        }
-      }
+      for (Timer* timer : timers_) backend_.RemoveTimer(*timer);
+      timers_.clear();
       Hide();
       posix::WindowLocks::Release(lock_);
       lock_ = -1;

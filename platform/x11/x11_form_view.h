@@ -67,6 +67,7 @@ class X11FormView final : public FormView {
   xcb_render_picture_t target_ = 0;
   xcb_gcontext_t gc_ = 0;  // for shapes
   std::vector<xcb_window_t> covers_;
+  std::vector<Timer*> timers_;  // the form's, ticking until it is unloaded
   xcb_cursor_t cursor_ = XCB_CURSOR_NONE;
   std::map<const Control*, std::unique_ptr<ServerPicture>> pictures_;
   std::vector<PixelRect> pending_;  // reused: steady drawing allocates nothing

@@ -48,7 +48,7 @@ class SwayTest(unittest.TestCase):
             self.env.pop(name, None)
         self.sway = subprocess.Popen(self.as_user(["sway", "--config", config]), env=self.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.assertTrue(wait_until(self.sockets_ready, timeout=30), "sway did not start")
+        self.assertTrue(wait_until(self.sockets_ready), "sway did not start")
         self.env["WAYLAND_DISPLAY"] = self.wayland_socket()
         self.env["SWAYSOCK"] = self.sway_socket()
 

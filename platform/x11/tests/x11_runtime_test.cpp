@@ -99,8 +99,8 @@ std::vector<xcb_window_t> OtherMappedWindows(xcb_connection_t* connection, xcb_w
 TEST(X11ReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
   testing::Xvfb server(640, 480);
   ASSERT_TRUE(server.started());
-  OnServer on(server);
   quelmora::testing::StillForm still;
+  OnServer on(server);
   Form& saver = quelmora::testing::ShowStillSaver(on.runtime(), still);
   on.Settle();
   xcb_connection_t* connection = on.backend().connection();
@@ -153,10 +153,10 @@ TEST_P(X11TwoMonitors, TheSaverCoversThePrimaryAndBlackCoversTheOtherTakeInputTo
   const Geometry primary = left ? Geometry{0, 0, 800, 600} : Geometry{800, 0, 640, 480};
   const Geometry other = left ? Geometry{800, 0, 640, 480} : Geometry{0, 0, 800, 600};
 
-  OnServer on(server);
   FormDesign design = quelmora::testing::ProbeDesign();
   design.window_state = WindowState::kMaximized;
   quelmora::testing::Probe probe;
+  OnServer on(server);  // after the design and the handlers: its forms hold them
   Form* form = nullptr;
   on.runtime().RunMain([&] {
     form = &on.runtime().Load(design, probe);

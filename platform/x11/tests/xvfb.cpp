@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +20,14 @@ Xvfb::Xvfb(int width, int height, int xft_dpi) {
     ::close(pipe_ends[0]);
     const std::string fd = std::to_string(pipe_ends[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // Gone with the test, however it ends; and holding none of its output,
+    // which whoever runs the test waits on.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) ::dup2(null, 2);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
     ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
              "tcp", "-noreset", static_cast<char*>(nullptr));
     ::_exit(127);
