@@ -7,7 +7,6 @@ import pwd
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 from desktop import read_journal, tool, wait_until
@@ -82,9 +81,14 @@ class SwayTest(unittest.TestCase):
             return os.path.exists(journal) and any(
                 e[2] == "Timer" for e in read_journal(journal))
         self.assertTrue(wait_until(shown, timeout=60), "the saver never ticked")
-        time.sleep(0.5)  # as a user would, after the saver has come up
-        subprocess.run(self.as_user(["wtype", "a"]), env=self.env, check=True)
-        self.assertTrue(wait_until(lambda: os.path.exists(status), timeout=30),
+        # The compositor gives the saver's window the keyboard once it maps
+        # it, which a loaded machine may do after the first tick: a key
+        # pressed before that goes elsewhere, so it is pressed again, as a
+        # user would, until the saver ends.
+        def ended_by_a_key():
+            subprocess.run(self.as_user(["wtype", "a"]), env=self.env, check=True)
+            return wait_until(lambda: os.path.exists(status), timeout=1)
+        self.assertTrue(wait_until(ended_by_a_key, timeout=60, step=0),
                         "a key typed through the compositor did not end the saver")
         with open(status, encoding="ascii") as code:
             self.assertEqual(code.read().strip(), "0")
