@@ -116,13 +116,76 @@ void KeepFirstIcon(std::span<std::uint8_t> head) {
   head[5] = 0;
 }
 
+std::uint32_t Little32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+         std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+
+// Whether the bitmap header at `at` claims what a picture of ours can be:
+// a known header size, one plane, a bit depth the format has, a known
+// compression, at most 256 palette colours, and sides of 1 to
+// kLargestPictureSide pixels (twice that high in an icon, which counts its
+// mask). The loaders size their buffers from these fields before any size
+// reaches OnSize, and a claim out of these bounds makes them ask for
+// gigabytes.
+bool PlausibleBitmapHeader(std::span<const std::uint8_t> head, std::size_t at, bool in_icon) {
+  if (head.size() < at + 12) return false;
+  const std::uint32_t header = Little32(head, at);
+  const bool known = header == 40 || (!in_icon && (header == 12 || header == 52 || header == 56 ||
+                                                   header == 64 || header == 108 || header == 124));
+  if (!known) return false;
+  if (head.size() < at + (header == 12 ? 12 : 36)) return false;
+  const auto little16 = [&](std::size_t offset) { return head[offset] | head[offset + 1] << 8; };
+  long width = 0, height = 0;
+  int planes = 0, bits = 0;
+  if (header == 12) {
+    width = little16(at + 4);
+    height = little16(at + 6);
+    planes = little16(at + 8);
+    bits = little16(at + 10);
+  } else {
+    width = static_cast<std::int32_t>(Little32(head, at + 4));
+    height = static_cast<std::int32_t>(Little32(head, at + 8));
+    planes = little16(at + 12);
+    bits = little16(at + 14);
+    const std::uint32_t compression = Little32(head, at + 16);
+    const std::uint32_t colours = Little32(head, at + 32);
+    if (compression > 3 || colours > 256) return false;
+  }
+  if (planes != 1 ||
+      (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+    return false;
+  }
+  const long tallest = in_icon ? 2L * kLargestPictureSide : kLargestPictureSide;
+  return width >= 1 && width <= kLargestPictureSide && height != 0 && height >= -tallest &&
+         height <= tallest;
+}
+
+// Whether the headers of a BMP or an icon (its first image) claim what can
+// be decoded within the limits; the other kinds' loaders check for
+// themselves. `total`: the file's size.
+bool PlausibleHeaders(const char* kind, std::span<const std::uint8_t> head, std::size_t total) {
+  if (std::strcmp(kind, "bmp") == 0) {
+    return head.size() >= 14 && Little32(head, 10) <= total &&
+           PlausibleBitmapHeader(head, 14, false);
+  }
+  if (std::strcmp(kind, "ico") != 0) return true;
+  if (head.size() < 22) return false;
+  const std::uint64_t bytes = Little32(head, 14), offset = Little32(head, 18);
+  if (offset < 22 || offset + bytes > total) return false;
+  if (offset + 8 > head.size()) return true;  // its header is further on: the loader's to judge
+  return KindOf(head.subspan(static_cast<std::size_t>(offset), 8)) != nullptr
+             ? std::strcmp(KindOf(head.subspan(static_cast<std::size_t>(offset), 8)), "png") == 0
+             : PlausibleBitmapHeader(head, static_cast<std::size_t>(offset), true);
+}
+
 template <typename Read>
-std::shared_ptr<const PictureData> Decode(Read&& read) {
+std::shared_ptr<const PictureData> Decode(std::size_t total, Read&& read) {
   try {
     std::vector<std::uint8_t> chunk(64 * 1024);
     std::size_t got = read(chunk);
     const char* kind = KindOf({chunk.data(), got});
-    if (kind == nullptr) NotAPicture();
+    if (kind == nullptr || !PlausibleHeaders(kind, {chunk.data(), got}, total)) NotAPicture();
     if (std::strcmp(kind, "ico") == 0) KeepFirstIcon({chunk.data(), got});
     Decoder decoder(kind);
     while (got > 0) {
@@ -158,17 +221,18 @@ std::shared_ptr<const PictureData> DecodeOpenFile(int fd, off_t size) {
   const posix::FileDescriptor file(fd);
   if (size > kLargestPictureFileBytes) NotAPicture();
   off_t left = kLargestPictureFileBytes;  // the file may grow while it is read
-  return Decode([&](std::vector<std::uint8_t>& chunk) -> std::size_t {
-    if (left <= 0) NotAPicture();
-    for (;;) {
-      const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
-      if (got >= 0) {
-        left -= got;
-        return static_cast<std::size_t>(got);
-      }
-      if (errno != EINTR) throw RuntimeError(RuntimeError::kPathFileAccess);
-    }
-  });
+  return Decode(static_cast<std::size_t>(size),
+                [&](std::vector<std::uint8_t>& chunk) -> std::size_t {
+                  if (left <= 0) NotAPicture();
+                  for (;;) {
+                    const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
+                    if (got >= 0) {
+                      left -= got;
+                      return static_cast<std::size_t>(got);
+                    }
+                    if (errno != EINTR) throw RuntimeError(RuntimeError::kPathFileAccess);
+                  }
+                });
 }
 
 }  // namespace
@@ -181,7 +245,7 @@ std::shared_ptr<const PictureData> ReadPictureFile(const std::string& path) {
 
 std::shared_ptr<const PictureData> ReadIconBytes(std::span<const std::uint8_t> bytes) {
   bool given = false;
-  return Decode([&](std::vector<std::uint8_t>& chunk) -> std::size_t {
+  return Decode(bytes.size(), [&](std::vector<std::uint8_t>& chunk) -> std::size_t {
     if (given) return 0;
     given = true;
     chunk.assign(bytes.begin(), bytes.end());

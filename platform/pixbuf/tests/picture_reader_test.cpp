@@ -110,6 +110,23 @@ std::vector<std::uint8_t> BmpClaiming(std::uint32_t side) {
   bmp.resize(bmp.size() + 16, 0);
   return bmp;
 }
+// A BMP whose info header claims `header_size` bytes and `width` pixels.
+std::vector<std::uint8_t> BmpWithHeader(std::uint32_t header_size, std::uint32_t width) {
+  std::vector<std::uint8_t> bmp = BmpClaiming(16);
+  for (std::size_t i = 0; i < 4; ++i) {
+    bmp[14 + i] = static_cast<std::uint8_t>(header_size >> (8 * i));
+    bmp[18 + i] = static_cast<std::uint8_t>(width >> (8 * i));
+  }
+  return bmp;
+}
+// An icon whose one image is said to lie past the end of the file.
+std::vector<std::uint8_t> IconPastItsEnd() {
+  std::vector<std::uint8_t> icon = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
+  PutLittle(icon, 1 << 20, 4);  // bytes
+  PutLittle(icon, 22, 4);       // where
+  icon.resize(64, 0);
+  return icon;
+}
 std::vector<std::uint8_t> JpegClaiming(unsigned side) {
   std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8};
   PutBig16(jpeg, side);
@@ -128,6 +145,10 @@ TEST_F(PictureReaderTest, HeadersThatClaimHugePicturesAreRefusedUpFront) {
       {"bomb.bmp", BmpClaiming(30000)},
       {"bomb.jpg", JpegClaiming(30000)},
       {"wide.png", PngClaiming(kLargestPictureSide + 1)},
+      // Fields the loaders size their buffers by before any size is told.
+      {"header.bmp", BmpWithHeader(0xFFFFFFD8u, 16)},
+      {"negative.bmp", BmpWithHeader(40, 0xFFFFFFD8u)},
+      {"beyond.ico", IconPastItsEnd()},
   };
   for (const auto& bomb : bombs) {
     const std::string path = Write(bomb.name, bomb.bytes);
