@@ -269,8 +269,13 @@ class SaverScreenUnderAWindowManagerTest(SaverScreenTest):
             window.set_wm_name("kept on top")
             window.map()
             connection.sync()
-            self.assertTrue(wait_until(lambda: window.get_attributes().map_state == 2),
-                            "the window manager never showed the window")
+            def shown():
+                # Asked again each time: a window manager still starting up
+                # may have dropped the first request.
+                window.map()
+                connection.sync()
+                return window.get_attributes().map_state == 2
+            self.assertTrue(wait_until(shown, step=0.2), "the window manager never showed the window")
             left, top, width, height = self.x.geometry(str(window.id))
             middle = (left + 5, top + 5)  # clear of the pictures at the centre
             self.assertTrue(wait_until(lambda: self.x.screenshot().at(*middle) == 0xFFFFFF))
