@@ -70,28 +70,27 @@ std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& er
                       .visual = attributes->visual,
                       .colormap = attributes->colormap};
   }
-  std::unique_ptr<X11Backend> backend(new X11Backend(std::move(options), connection, screen));
-  backend->host_ = host;
   if (host) {
     // Its size and its end; each client has its own mask on a window, so
     // the owner's events are untouched.
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, host->id, XCB_CW_EVENT_MASK, &mask);
-    backend->formats_ = FormatsFor(connection, host->visual);
-    backend->visual_ = VisualOf(*screen, host->visual);
   }
-  return backend;
+  return std::unique_ptr<X11Backend>(new X11Backend(std::move(options), connection, screen, host));
 }
 
-X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen)
+X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen,
+                       std::optional<HostWindow> host)
     : options_(std::move(options)),
       connection_(connection),
       screen_(screen),
       start_ns_(MonotonicNs()),
       monitors_(MonitorsOf(connection, *screen)),
-      formats_(FormatsFor(connection, screen->root_visual)),
-      visual_(VisualOf(*screen, screen->root_visual)),
+      // Drawn with the host's visual when hosted, else the screen's.
+      formats_(FormatsFor(connection, host ? host->visual : screen->root_visual)),
+      visual_(VisualOf(*screen, host ? host->visual : screen->root_visual)),
       twips_per_pixel_(TwipsPerPixelAt(XftDpi(connection, *screen))),
+      host_(host),
       keysyms_(xcb_key_symbols_alloc(connection)),
       locks_(options_.lock_folders, options_.lock_scope),
       settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {

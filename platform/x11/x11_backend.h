@@ -126,7 +126,8 @@ class X11Backend final : public Backend {
   void Quit() override { quit_ = true; }
 
  private:
-  X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen);
+  X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen,
+             std::optional<HostWindow> host);
   std::int64_t NowNs() const;
   void Dispatch(const xcb_generic_event_t& event);
   void FireDueTimers();
