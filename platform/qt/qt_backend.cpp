@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QRandomGenerator>
@@ -37,12 +36,6 @@ void QtBackend::PrepareApplication() {
                            "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_DEVICE_PIXEL_RATIO"}) {
     qunsetenv(name);
   }
-}
-
-std::string QtBackend::DefaultSettingsFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return config;
-  return QDir::homePath().toStdString() + "/.config";
 }
 
 double QtBackend::TwipsPerPixel() const {

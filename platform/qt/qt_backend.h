@@ -54,9 +54,6 @@ class QtBackend final : public Backend {
   // The window of `form`'s view, for tests that read back what it drew.
   static QWidget& WindowOf(const Form& form);
 
-  // $XDG_CONFIG_HOME, else ~/.config.
-  static std::string DefaultSettingsFolder();
-
   std::int64_t NowMs() const override { return clock_.elapsed(); }
   double TwipsPerPixel() const override;
   int ScreenWidthPixels() const override;

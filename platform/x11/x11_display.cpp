@@ -3,7 +3,7 @@
 #include <xcb/randr.h>
 
 #include <bit>
-#include <cstring>
+#include <cstdlib>
 #include <string_view>
 
 namespace quelmora::x11 {
@@ -119,14 +119,6 @@ std::uint32_t PixelOf(const xcb_visualtype_t* visual, Color color) {
   };
   return channel(visual->red_mask, color.red) | channel(visual->green_mask, color.green) |
          channel(visual->blue_mask, color.blue);
-}
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  auto reply = Owned(xcb_intern_atom_reply(
-      connection,
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-      nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 }  // namespace quelmora::x11

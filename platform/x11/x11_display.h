@@ -55,7 +55,4 @@ const xcb_visualtype_t* VisualOf(const xcb_screen_t& screen, xcb_visualid_t visu
 // The pixel value of `color` in a true-colour visual.
 std::uint32_t PixelOf(const xcb_visualtype_t* visual, Color color);
 
-// An atom by name (one round trip); 0 when the server refuses.
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name);
-
 }  // namespace quelmora::x11

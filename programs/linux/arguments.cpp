@@ -1,5 +1,8 @@
 #include "programs/linux/arguments.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +20,17 @@ std::string JoinArguments(int argc, char** argv) {
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
+}
+
+std::string SettingsFolder() {
+  const std::string config = Environment("XDG_CONFIG_HOME");
+  if (!config.empty() && config[0] == '/') return config;
+  std::string home = Environment("HOME");
+  if (home.empty()) {
+    const passwd* user = ::getpwuid(::getuid());
+    if (user != nullptr && user->pw_dir != nullptr) home = user->pw_dir;
+  }
+  return home + "/.config";
 }
 
 bool LocksUsable(const posix::WindowLocks& locks) {

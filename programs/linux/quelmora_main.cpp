@@ -119,20 +119,18 @@ int main(int argc, char** argv) {
   using quelmora::x11::X11Backend;
   std::optional<X11Backend::Host> host;
   if (options.hosted) host = X11Backend::Host{.window = options.window_id};
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string home = quelmora::program::Environment("HOME");
   std::string error;
-  std::unique_ptr<X11Backend> connected = X11Backend::Connect(
-      {.command_line = command_line,
-       .settings_folder = config != nullptr && config[0] == '/' ? config : home + "/.config",
-       .lock_folders = quelmora::posix::WindowLocks::DefaultFolders(),
-       .lock_scope = quelmora::program::Environment("DISPLAY"),
-       .host = host,
-       // A daemon (or the terminal) ends the program with a signal: leave
-       // the event loop and end as after any other exit, status 0.
-       .exit_signals = quelmora::posix::ExitSignalPipe(),
-       .before_wait = [&journal] { journal.Flush(); }},
-      error);
+  std::unique_ptr<X11Backend> connected =
+      X11Backend::Connect({.command_line = command_line,
+                           .settings_folder = quelmora::program::SettingsFolder(),
+                           .lock_folders = quelmora::posix::WindowLocks::DefaultFolders(),
+                           .lock_scope = quelmora::program::Environment("DISPLAY"),
+                           .host = host,
+                           // A daemon (or the terminal) ends the program with a signal: leave
+                           // the event loop and end as after any other exit, status 0.
+                           .exit_signals = quelmora::posix::ExitSignalPipe(),
+                           .before_wait = [&journal] { journal.Flush(); }},
+                          error);
   if (!connected) {
     std::fprintf(stderr, "quelmora: %s\n", error.c_str());
     return 1;

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);  // the program ends when no form is loaded
   quelmora::RuntimeOn<quelmora::qt::QtBackend> qt(quelmora::qt::QtBackend::Options{
       .command_line = command_line,
-      .settings_folder = quelmora::qt::QtBackend::DefaultSettingsFolder(),
+      .settings_folder = quelmora::program::SettingsFolder(),
       .lock_folders = quelmora::posix::WindowLocks::DefaultFolders(),
       .lock_scope = Environment("DISPLAY")});
   quelmora::qt::QtBackend& backend = qt.backend;
