@@ -72,12 +72,8 @@ int main(int argc, char** argv) {
   int stop[2];
   if (::pipe(stop) != 0) return 1;
   std::string error;
-  auto backend = quelmora::x11::X11Backend::Connect({.command_line = "/s",
-                                                     .settings_folder = folder,
-                                                     .lock_folders = {folder},
-                                                     .lock_scope = "bench",
-                                                     .exit_signals = stop[0]},
-                                                    error);
+  auto backend = quelmora::x11::X11Backend::Connect(
+      {.command_line = "/s", .settings_folder = folder, .exit_signals = stop[0]}, error);
   if (!backend) {
     std::fprintf(stderr, "quelmora-x11-allocations: %s\n", error.c_str());
     return 1;

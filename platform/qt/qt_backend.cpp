@@ -19,7 +19,6 @@ namespace quelmora::qt {
 
 QtBackend::QtBackend(Options options)
     : options_(std::move(options)),
-      locks_(options_.lock_folders, options_.lock_scope),
       settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {
   clock_.start();
 }
@@ -62,7 +61,7 @@ std::unique_ptr<FormView> QtBackend::CreateView(Form& form) {
 }
 
 WindowHandle QtBackend::FindTopLevelWindow(std::string_view title) {
-  return locks_.Exists(title) ? 1 : 0;
+  return titles() != nullptr && titles()->Exists(title) ? 1 : 0;
 }
 
 QWidget& QtBackend::WindowOf(const Form& form) {

@@ -11,7 +11,7 @@
 #include "platform/pixbuf/picture_reader.h"
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/posix/window_locks.h"
+#include "platform/x11/display_titles.h"
 
 class QWidget;
 
@@ -21,7 +21,7 @@ class QtFormView;
 
 // The forms runtime on Qt 6 Widgets, for the settings dialog: real windows,
 // precise timers, the per-user INI settings store, and window titles shared
-// across processes through lock files.
+// with the other copies on the X screen (DisplayTitles).
 //
 // Implements: the whole Backend contract on X11 (and on Qt's offscreen
 // platform for tests): windows and child widgets for what the core lays out;
@@ -29,14 +29,15 @@ class QtFormView;
 // Does not: cover, grab or host a full-screen form (the saver screen is the
 // X11 backend's); report a caret (the program owns none, so it reads 0, 0);
 // see windows of programs other than quelmora copies (FindTopLevelWindow
-// knows only the titles other copies hold locks for).
+// knows only the titles other copies hold).
 class QtBackend final : public Backend {
  public:
   struct Options {
     std::string command_line;
-    std::string settings_folder;            // where <application>.conf files live
-    std::vector<std::string> lock_folders;  // best first; see WindowLocks
-    std::string lock_scope;                 // the display the one-copy rule is for
+    std::string settings_folder;  // where <application>.conf files live
+    // Where the titles of windows are shared; null: no other copy is seen
+    // and none sees this one's.
+    std::unique_ptr<x11::DisplayTitles> titles;
   };
 
   // Makes Qt work in device pixels, as the program's twips need: Qt's own
@@ -50,7 +51,7 @@ class QtBackend final : public Backend {
 
   // The exit status for the process: 0, or 1 after a runtime error.
   int exit_code() const { return exit_code_; }
-  const posix::WindowLocks& window_locks() const { return locks_; }
+  x11::DisplayTitles* titles() { return options_.titles.get(); }
   // The window of `form`'s view, for tests that read back what it drew.
   static QWidget& WindowOf(const Form& form);
 
@@ -74,7 +75,6 @@ class QtBackend final : public Backend {
 
  private:
   Options options_;
-  posix::WindowLocks locks_;
   pixbuf::PixbufPictureReader pictures_;
   posix::IniFileStore settings_;
   posix::PosixFileSystem files_;

@@ -1,5 +1,5 @@
-// A form on the desktop: its window, child widgets, timers and the lock file
-// that shows its title to other copies.
+// A form on the desktop: its window, child widgets, timers and the hold on
+// its title that shows it to other copies.
 #include "platform/qt/qt_form_view.h"
 
 #include <QCursor>
@@ -21,7 +21,7 @@ QtFormView::QtFormView(QtBackend& backend, Form& form)
     : backend_(backend),
       form_(form),
       layout_(form, backend.TwipsPerPixel()),
-      lock_(backend.window_locks().Hold(form.design().caption)),
+      title_(backend.titles() != nullptr ? backend.titles()->Hold(form.design().caption) : 0),
       window_(std::make_unique<FormWindow>(*this)) {
   window_->setWindowTitle(ToQString(form.design().caption));
   for (const auto& control : form.controls()) {
@@ -86,7 +86,12 @@ void QtFormView::SetTabOrder() {
   }
 }
 
-QtFormView::~QtFormView() { posix::WindowLocks::Release(lock_); }
+QtFormView::~QtFormView() { ReleaseTitle(); }
+
+void QtFormView::ReleaseTitle() {
+  if (backend_.titles() != nullptr) backend_.titles()->Release(title_);
+  title_ = 0;
+}
 
 QWidget& QtFormView::window() const { return *window_; }
 
@@ -139,8 +144,7 @@ void QtFormView::FormChanged(FormChange change) {
     case FormChange::kUnloaded:
       for (auto& [control, timer] : timers_) timer->stop();
       window_->hide();
-      posix::WindowLocks::Release(lock_);
-      lock_ = -1;
+      ReleaseTitle();
       break;
     case FormChange::kMousePointer:
       ApplyCursor(*window_);

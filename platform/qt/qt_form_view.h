@@ -26,7 +26,7 @@ class QtBackend;
 class FormWindow;
 
 // Presents one form on the desktop until it is unloaded: its window, child
-// widgets, timers and the lock file that shows its title to other copies.
+// widgets, timers and the hold on its title that shows it to other copies.
 // What the frame shows is the core's FrameLayout; this only paints it. (The
 // saver screen is the X11 backend's: a full-screen form is not covered,
 // grabbed or hosted here.)
@@ -58,11 +58,12 @@ class QtFormView final : public FormView {
   void SetTabOrder();
   void Refresh(const Control& control, QWidget& widget);
   void PaintShape(QPainter& painter, const FrameItem& shape);
+  void ReleaseTitle();
 
   QtBackend& backend_;
   Form& form_;
   FrameLayout layout_;
-  int lock_ = -1;
+  std::uint32_t title_ = 0;  // a DisplayTitles handle
   std::unique_ptr<FormWindow> window_;
   std::map<const Control*, QWidget*> children_;  // windowed controls, owned by window_
   QWidget* first_in_tab_order_ = nullptr;

@@ -30,15 +30,8 @@ constexpr std::int64_t kNsPerMs = 1'000'000;
 
 std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& error) {
   int screen_number = 0;
-  xcb_connection_t* connection =
-      xcb_connect(options.display.empty() ? nullptr : options.display.c_str(), &screen_number);
-  if (xcb_connection_has_error(connection) != 0) {
-    xcb_disconnect(connection);
-    const char* named = options.display.empty() ? std::getenv("DISPLAY") : options.display.c_str();
-    error = std::string("cannot open the display \"") + (named != nullptr ? named : "") +
-            "\"; is DISPLAY set?";
-    return nullptr;
-  }
+  xcb_connection_t* connection = ConnectTo(options.display, screen_number, error);
+  if (connection == nullptr) return nullptr;
   auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
   for (int i = 0; i < screen_number && screens.rem > 1; ++i) xcb_screen_next(&screens);
   const xcb_screen_t* screen = screens.data;
@@ -76,11 +69,18 @@ std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& er
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, host->id, XCB_CW_EVENT_MASK, &mask);
   }
-  return std::unique_ptr<X11Backend>(new X11Backend(std::move(options), connection, screen, host));
+  // Copies look for each other's windows only when they have windows of their own.
+  std::unique_ptr<DisplayTitles> titles;
+  if (!host && !(titles = DisplayTitles::Open(options.display, error))) {
+    xcb_disconnect(connection);
+    return nullptr;
+  }
+  return std::unique_ptr<X11Backend>(
+      new X11Backend(std::move(options), connection, screen, host, std::move(titles)));
 }
 
 X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen,
-                       std::optional<HostWindow> host)
+                       std::optional<HostWindow> host, std::unique_ptr<DisplayTitles> titles)
     : options_(std::move(options)),
       connection_(connection),
       screen_(screen),
@@ -92,7 +92,7 @@ X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_
       twips_per_pixel_(TwipsPerPixelAt(XftDpi(connection, *screen))),
       host_(host),
       keysyms_(xcb_key_symbols_alloc(connection)),
-      locks_(options_.lock_folders, options_.lock_scope),
+      titles_(std::move(titles)),
       settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {
   const xcb_intern_atom_cookie_t cookies[] = {
       xcb_intern_atom(connection, 0, 12, "WM_PROTOCOLS"),
@@ -202,7 +202,7 @@ Point X11Backend::CursorPosition() {
 
 WindowHandle X11Backend::FindTopLevelWindow(std::string_view title) {
   if (hosted()) return 0;  // copies side by side, one per daemon window
-  return locks_.Exists(title) ? 1 : 0;
+  return titles_ && titles_->Exists(title) ? 1 : 0;
 }
 
 std::unique_ptr<FormView> X11Backend::CreateView(Form& form) {
@@ -296,7 +296,10 @@ int X11Backend::Run() {
       std::free(event);
       continue;
     }
-    if (options_.before_wait) options_.before_wait();
+    if (options_.before_wait && !options_.before_wait()) {
+      exit_code_ = 1;
+      break;
+    }
     pollfd fds[2] = {{x_fd, POLLIN, 0}, {options_.exit_signals, POLLIN, 0}};
     const nfds_t count = options_.exit_signals >= 0 ? 2 : 1;
     const std::int64_t wait = NextTimeoutNs();

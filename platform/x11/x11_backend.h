@@ -13,7 +13,7 @@
 #include "platform/pixbuf/picture_reader.h"
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/posix/window_locks.h"
+#include "platform/x11/display_titles.h"
 #include "platform/x11/x11_display.h"
 
 typedef struct _XCBKeySymbols xcb_key_symbols_t;
@@ -45,17 +45,16 @@ class X11Backend final : public Backend {
   struct Options {
     std::string display;  // empty: $DISPLAY
     std::string command_line;
-    std::string settings_folder;            // where <application>.conf files live
-    std::vector<std::string> lock_folders;  // best first; see WindowLocks
-    std::string lock_scope;                 // the display the one-copy rule is for
+    std::string settings_folder;  // where <application>.conf files live
     // Hosted: the saver is drawn into this window at its size, and the
     // window's owner has the input and ends the program. No copy looks for
     // another.
     std::optional<Host> host;
     // Read when it can be, to end the loop with status 0 (ExitSignalPipe).
     int exit_signals = -1;
-    // Called each time the loop is about to wait.
-    std::function<void()> before_wait;
+    // Called each time the loop is about to wait; false ends the loop with
+    // status 1 (its caller has said why).
+    std::function<bool()> before_wait;
   };
 
   // Connects to the display; null with `error` set when it cannot be
@@ -71,7 +70,9 @@ class X11Backend final : public Backend {
   // The window of `form`'s view, for tests that read back what it drew or
   // send it input.
   static xcb_window_t WindowOf(const Form& form);
-  const posix::WindowLocks& window_locks() const { return locks_; }
+  // The titles of windows shared with the other copies on this screen;
+  // null when hosted.
+  DisplayTitles* titles() { return titles_.get(); }
 
   // ---- For the views ----
   struct HostWindow {
@@ -127,7 +128,7 @@ class X11Backend final : public Backend {
 
  private:
   X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen,
-             std::optional<HostWindow> host);
+             std::optional<HostWindow> host, std::unique_ptr<DisplayTitles> titles);
   std::int64_t NowNs() const;
   void Dispatch(const xcb_generic_event_t& event);
   void FireDueTimers();
@@ -158,7 +159,7 @@ class X11Backend final : public Backend {
   std::vector<X11FormView*> views_;
   std::vector<TimerEntry> timers_;
   std::vector<Timer*> due_;  // reused by FireDueTimers
-  posix::WindowLocks locks_;
+  std::unique_ptr<DisplayTitles> titles_;
   pixbuf::PixbufPictureReader pictures_;
   posix::IniFileStore settings_;
   posix::PosixFileSystem files_;

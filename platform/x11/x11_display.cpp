@@ -4,9 +4,40 @@
 
 #include <bit>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace quelmora::x11 {
+
+xcb_connection_t* ConnectTo(const std::string& display, int& screen, std::string& error) {
+  const char* from_environment = std::getenv("DISPLAY");
+  const std::string name =
+      !display.empty() ? display : (from_environment != nullptr ? from_environment : "");
+  if (name.empty()) {
+    error = "no display to open: DISPLAY is not set and no -display was given";
+    return nullptr;
+  }
+  xcb_connection_t* connection = xcb_connect(name.c_str(), &screen);
+  const int status = xcb_connection_has_error(connection);
+  if (status == 0) return connection;
+  xcb_disconnect(connection);
+  const std::string quoted = "\"" + name + "\"";
+  switch (status) {
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      error = quoted + " is not a display name (like :0 or host:0.1)";
+      break;
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      error = "the display " + quoted + " has no such screen";
+      break;
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      error = "out of memory while opening the display " + quoted;
+      break;
+    default:
+      error = "cannot open the display " + quoted + ": no X server there lets us in";
+      break;
+  }
+  return nullptr;
+}
 
 Monitors MonitorsOf(xcb_connection_t* connection, const xcb_screen_t& screen) {
   Monitors monitors;

@@ -24,6 +24,11 @@ Reply<T> Owned(T* reply) {
   return Reply<T>(reply, &std::free);
 }
 
+// A connection to `display` ("" for $DISPLAY), with the number of the
+// screen it names in `screen`; null with `error` set (one line, naming the
+// display and why) when it cannot be opened.
+xcb_connection_t* ConnectTo(const std::string& display, int& screen, std::string& error);
+
 struct Monitors {
   std::vector<PixelRect> rects;  // never empty
   std::size_t primary = 0;       // index into rects

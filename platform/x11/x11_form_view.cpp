@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/delivery.h"
-#include "platform/posix/window_locks.h"
 #include "platform/x11/key_codes.h"
 #include "platform/x11/x11_backend.h"
 
@@ -54,7 +53,7 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
       full_screen_(form.design().window_state == WindowState::kMaximized),
       hosted_(full_screen_ && backend.host().has_value()),
       takes_input_(!hosted_) {
-  if (!hosted_) lock_ = backend_.window_locks().Hold(form.design().caption);
+  if (backend_.titles() != nullptr) title_ = backend_.titles()->Hold(form.design().caption);
   const xcb_screen_t& screen = backend_.screen();
   const Color back = form.design().back_color;
   PixelRect rect = layout_.FormRect();
@@ -119,7 +118,12 @@ X11FormView::~X11FormView() {
   for (xcb_window_t cover : covers_) xcb_destroy_window(connection_, cover);
   xcb_destroy_window(connection_, window_);
   xcb_flush(connection_);
-  posix::WindowLocks::Release(lock_);
+  ReleaseTitle();
+}
+
+void X11FormView::ReleaseTitle() {
+  if (backend_.titles() != nullptr) backend_.titles()->Release(title_);
+  title_ = 0;
 }
 
 void X11FormView::SetTitle(xcb_window_t window) const {
@@ -464,8 +468,7 @@ void X11FormView::FormChanged(FormChange change) {
       for (Timer* timer : timers_) backend_.RemoveTimer(*timer);
       timers_.clear();
       Hide();
-      posix::WindowLocks::Release(lock_);
-      lock_ = -1;
+      ReleaseTitle();
       break;
     case FormChange::kMousePointer:
       ApplyCursor();

@@ -18,8 +18,8 @@ namespace quelmora::x11 {
 class X11Backend;
 
 // Presents one form on the X server until it is unloaded: its window and
-// covers, its timers, the grabs, the pointer over it and the lock file that
-// shows its title to other copies. What the frame shows is the core's
+// covers, its timers, the grabs, the pointer over it and the hold on its
+// title that shows it to other copies. What the frame shows is the core's
 // FrameLayout; this composites it with Render, each changed rectangle once,
 // when the event loop is about to wait.
 class X11FormView final : public FormView {
@@ -54,6 +54,7 @@ class X11FormView final : public FormView {
   void ApplyCursor();
   void Raise(xcb_window_t window);
   void SetTitle(xcb_window_t window) const;
+  void ReleaseTitle();
 
   X11Backend& backend_;
   xcb_connection_t* connection_;
@@ -62,7 +63,7 @@ class X11FormView final : public FormView {
   bool full_screen_;
   bool hosted_;
   bool takes_input_;
-  int lock_ = -1;
+  std::uint32_t title_ = 0;  // a DisplayTitles handle
   xcb_window_t window_ = 0;
   xcb_render_picture_t target_ = 0;
   xcb_gcontext_t gc_ = 0;  // for shapes

@@ -3,16 +3,15 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace quelmora::program {
 
-std::string JoinArguments(int argc, char** argv) {
+std::string JoinArguments(const std::vector<std::string_view>& arguments) {
   std::string joined;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) joined += ' ';
-    joined += argv[i];
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += arguments[i];
   }
   return joined;
 }
@@ -31,15 +30,6 @@ std::string SettingsFolder() {
     if (user != nullptr && user->pw_dir != nullptr) home = user->pw_dir;
   }
   return home + "/.config";
-}
-
-bool LocksUsable(const posix::WindowLocks& locks) {
-  if (locks.usable()) return true;
-  std::fprintf(stderr,
-               "quelmora: no private folder for the lock files that keep copies apart "
-               "(tried $XDG_RUNTIME_DIR/quelmora, /tmp/quelmora-UID, ~/.cache/quelmora-locks); "
-               "not starting\n");
-  return false;
 }
 
 }  // namespace quelmora::program

@@ -1,14 +1,14 @@
 #pragma once
 
 #include <string>
-
-#include "platform/posix/window_locks.h"
+#include <string_view>
+#include <vector>
 
 namespace quelmora::program {
 
-// The arguments after the program's name, joined by single spaces: the
-// command line as the program's start-up code reads it.
-std::string JoinArguments(int argc, char** argv);
+// `arguments` joined by single spaces: the command line as the program's
+// start-up code reads it.
+std::string JoinArguments(const std::vector<std::string_view>& arguments);
 
 // The value of an environment variable; "" when unset.
 std::string Environment(const char* name);
@@ -17,9 +17,5 @@ std::string Environment(const char* name);
 // alike: $XDG_CONFIG_HOME when it is absolute, else ~/.config (the home
 // from $HOME, else from the user database).
 std::string SettingsFolder();
-
-// Whether `locks` found a folder to keep copies apart in; false, having
-// said so on stderr, when it did not (the program must not start then).
-bool LocksUsable(const posix::WindowLocks& locks);
 
 }  // namespace quelmora::program

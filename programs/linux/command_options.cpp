@@ -1,6 +1,7 @@
 #include "programs/linux/command_options.h"
 
 #include <charconv>
+#include <string>
 
 namespace quelmora::program {
 namespace {
@@ -8,6 +9,12 @@ namespace {
 bool Is(std::string_view argument, std::string_view name) {
   return argument == name ||
          (argument.size() == name.size() + 1 && argument[0] == '-' && argument.substr(1) == name);
+}
+
+// --name=VALUE
+bool IsWithValue(std::string_view argument, std::string_view name) {
+  return argument.starts_with("--") && argument.substr(2).starts_with(name) &&
+         argument.size() > name.size() + 2 && argument[name.size() + 2] == '=';
 }
 
 }  // namespace
@@ -42,26 +49,43 @@ CommandOptions ParseCommandOptions(const std::vector<std::string_view>& argument
       return options;
     }
     if (usage_error) continue;  // a later --help still answers
-    if (Is(argument, "-root")) {
-      root = true;
-    } else if (Is(argument, "-window-id") || argument.starts_with("--window-id=")) {
-      std::string_view value;
-      if (argument.starts_with("--window-id=")) {
+    // The value of an option that takes one, as --name=VALUE or the next
+    // argument; empty when there is none, with the usage error set.
+    const auto value_of = [&](std::string_view name, std::string_view what) {
+      std::optional<std::string_view> value;
+      if (IsWithValue(argument, name)) {
         value = argument.substr(argument.find('=') + 1);
       } else if (i + 1 < arguments.size()) {
         value = arguments[++i];
       } else {
-        usage_error = "option '" + std::string(argument) + "' needs a window id";
-        continue;
+        usage_error = "option '" + std::string(argument) + "' needs " + std::string(what);
       }
-      options.window_id = ParseWindowId(value);
+      return value;
+    };
+    const auto takes = [&](std::string_view name) {
+      return argument.starts_with('-') &&
+             (Is(argument.substr(1), name) || IsWithValue(argument, name));
+    };
+    if (Is(argument, "-root")) {
+      root = true;
+    } else if (takes("window-id")) {
+      const std::optional<std::string_view> value = value_of("window-id", "a window id");
+      if (!value) continue;
+      options.window_id = ParseWindowId(*value);
       if (!options.window_id) {
-        usage_error = "not a window id: '" + std::string(value) + "'";
+        usage_error = "not a window id: '" + std::string(*value) + "'";
       }
+    } else if (takes("display")) {
+      const std::optional<std::string_view> value = value_of("display", "a display name");
+      if (!value) continue;
+      if (value->empty())
+        usage_error = "option '" + std::string(argument) + "' needs a display name";
+      options.display = *value;
     } else if (argument.starts_with("--")) {
       usage_error = "unrecognized option '" + std::string(argument) + "'";
     } else {
       windows_switch = true;
+      options.switches.push_back(argument);
     }
   }
   if (usage_error) {

@@ -19,6 +19,10 @@ struct CommandOptions {
   // Hosted mode: draw the saver into a window a screen-saver daemon gives.
   bool hosted = false;
   std::optional<std::uint32_t> window_id;  // hosted and empty: the root window
+  // The X display from -display NAME; empty: $DISPLAY.
+  std::string display;
+  // The other arguments, in order: the Windows-style switches.
+  std::vector<std::string_view> switches;
 };
 
 // Reads `arguments` (without the program's name). --help, -h and --version
@@ -26,7 +30,8 @@ struct CommandOptions {
 // comes from --window-id/-window-id ID (decimal or 0x hex), else from
 // $XSCREENSAVER_WINDOW (`xscreensaver_window`, null when unset) with
 // --root/-root, or with no Windows-style switch at all; --root alone means
-// the root window.
+// the root window. -display, --display NAME and --display=NAME name the
+// display, as every X program takes it.
 CommandOptions ParseCommandOptions(const std::vector<std::string_view>& arguments,
                                    const char* xscreensaver_window);
 

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/delivery.h"
 #include "platform/posix/regular_file.h"
@@ -20,6 +23,7 @@ bool JournalFile::Open() {
     return false;
   }
   sink_ = std::make_unique<FileJournalSink>(file_.get(), false);
+  path_ = path;
   return true;
 }
 
@@ -31,8 +35,26 @@ void JournalFile::Detach(Runtime& runtime) {
   if (sink_) runtime.delivery().journal().set_sink(nullptr);
 }
 
-void JournalFile::Flush() {
-  if (file_) std::fflush(file_.get());
+bool JournalFile::Failed() {
+  if (!failed_) {
+    std::fprintf(stderr, "quelmora: cannot write the journal %s: %s\n", path_.c_str(),
+                 std::strerror(errno));
+  }
+  failed_ = true;
+  return false;
+}
+
+bool JournalFile::Flush() {
+  if (failed_) return false;
+  if (!file_) return true;
+  return std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0 ? true : Failed();
+}
+
+bool JournalFile::Close() {
+  if (!file_) return !failed_;
+  const bool flushed = Flush();
+  if (std::fclose(file_.release()) != 0 && flushed) return Failed();
+  return flushed;
 }
 
 }  // namespace quelmora::program

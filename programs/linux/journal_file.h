@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/file_journal_sink.h"
 #include "platform/runtime.h"
@@ -21,10 +22,17 @@ class JournalFile {
   void Detach(Runtime& runtime);
   // Written out whenever the program is about to wait (once a tick, not
   // once a line), so that a reader sees every step soon and a program ended
-  // from outside loses at most what the last wake-up wrote.
-  void Flush();
+  // from outside loses at most what the last wake-up wrote. False, having
+  // said so on stderr once, when a write failed (a full disk, say): the
+  // program must then end, since its journal is no longer whole.
+  bool Flush();
+  // Writes out and closes the file; false as for Flush.
+  bool Close();
 
  private:
+  bool Failed();
+  std::string path_;
+  bool failed_ = false;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
   std::unique_ptr<FileJournalSink> sink_;
 };

@@ -19,6 +19,7 @@
 #include "platform/x11/x11_backend.h"
 #include "programs/linux/arguments.h"
 #include "programs/linux/command_options.h"
+#include "programs/linux/exit_status.h"
 #include "programs/linux/journal_file.h"
 #include "startup/program.h"
 #include "startup/start_mode.h"
@@ -44,6 +45,7 @@ constexpr const char* kHelp =
     "                  The daemon keeps the input and ends the saver with SIGTERM;\n"
     "                  nothing is grabbed and copies run side by side. With\n"
     "                  $XSCREENSAVER_WINDOW set and no switch, that window is used.\n"
+    "  -display NAME   the X display to use, instead of $DISPLAY\n"
     "  -h, --help      show this help and exit\n"
     "      --version   show the version and licence and exit\n"
     "\n"
@@ -89,16 +91,14 @@ int RunSettingsProgram(char** argv) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   using quelmora::program::CommandOptions;
   const CommandOptions options = quelmora::program::ParseCommandOptions(
       std::vector<std::string_view>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
   switch (options.action) {
     case CommandOptions::Action::kHelp:
       std::fputs(kHelp, stdout);
-      return 0;
+      return 0;  // whether it was written is checked on the way out
     case CommandOptions::Action::kVersion:
       std::fputs(kVersion, stdout);
       return 0;
@@ -108,11 +108,13 @@ int main(int argc, char** argv) {
     case CommandOptions::Action::kRun:
       break;
   }
+  // The display named on the command line is the one for everything,
+  // the dialog's program included.
+  if (!options.display.empty()) ::setenv("DISPLAY", options.display.c_str(), 1);
   const std::string command_line =
-      options.hosted ? "/s" : quelmora::program::JoinArguments(argc, argv);
-  if (quelmora::StartModeOf(command_line) == quelmora::StartMode::kSettings) {
-    return RunSettingsProgram(argv);
-  }
+      options.hosted ? "/s" : quelmora::program::JoinArguments(options.switches);
+  const quelmora::StartMode mode = quelmora::StartModeOf(command_line);
+  if (mode == quelmora::StartMode::kSettings) return RunSettingsProgram(argv);
 
   quelmora::program::JournalFile journal;
   if (!journal.Open()) return 1;
@@ -123,32 +125,38 @@ int main(int argc, char** argv) {
   std::unique_ptr<X11Backend> connected =
       X11Backend::Connect({.command_line = command_line,
                            .settings_folder = quelmora::program::SettingsFolder(),
-                           .lock_folders = quelmora::posix::WindowLocks::DefaultFolders(),
-                           .lock_scope = quelmora::program::Environment("DISPLAY"),
                            .host = host,
                            // A daemon (or the terminal) ends the program with a signal: leave
                            // the event loop and end as after any other exit, status 0.
                            .exit_signals = quelmora::posix::ExitSignalPipe(),
-                           .before_wait = [&journal] { journal.Flush(); }},
+                           .before_wait = [&journal] { return journal.Flush(); }},
                           error);
   if (!connected) {
+    // A preview request, or a switch that starts nothing, shows nothing
+    // with or without a display.
+    if (mode == quelmora::StartMode::kNothing) return journal.Close() ? 0 : 1;
     std::fprintf(stderr, "quelmora: %s\n", error.c_str());
     return 1;
   }
   X11Backend& backend = *connected;
   quelmora::Runtime runtime(std::move(connected));
-  if (!backend.hosted() && !quelmora::program::LocksUsable(backend.window_locks())) return 1;
   journal.Attach(runtime);
 
   quelmora::Program program(runtime);
   // Copies started at the same moment look for each other one at a time; a
   // copy that has shown its window (or ended) lets the next one look.
   // Hosted copies do not look at all.
-  const int starting = backend.hosted() ? -1 : backend.window_locks().HoldStart(10'000);
+  quelmora::x11::DisplayTitles* titles = backend.titles();
+  const auto starting = titles != nullptr ? titles->HoldStart(10'000) : 0;
   program.Start();
-  quelmora::posix::WindowLocks::Release(starting);
+  if (titles != nullptr) titles->Release(starting);
   const int status = backend.Run();  // returns at once if the program has already ended
-  journal.Flush();
   journal.Detach(runtime);
-  return status;
+  return journal.Close() ? status : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return quelmora::program::ExitStatusAfterOutput(Main(argc, argv));
 }

@@ -13,10 +13,12 @@
 
 #include "platform/delivery.h"
 #include "platform/posix/exit_signals.h"
-#include "platform/qt/display_check.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/runtime_on.h"
+#include "platform/x11/display_titles.h"
 #include "programs/linux/arguments.h"
+#include "programs/linux/command_options.h"
+#include "programs/linux/exit_status.h"
 #include "programs/linux/journal_file.h"
 #include "startup/program.h"
 #include "startup/start_mode.h"
@@ -33,30 +35,34 @@ bool HasArgument(int argc, char** argv, const char* wanted) {
 }
 
 // The dialog runs on X as the saver does (XWayland on a Wayland desktop),
-// unless the user chose a Qt platform. Returns false, having said why, when
-// that display cannot be opened.
-bool ChooseDisplay(int argc, char** argv) {
+// unless the user chose a Qt platform.
+void ChoosePlatform(int argc, char** argv) {
   if (Environment("QT_QPA_PLATFORM").empty() && !HasArgument(argc, argv, "-platform")) {
     qputenv("QT_QPA_PLATFORM", "xcb");
   }
-  if (Environment("QT_QPA_PLATFORM") != "xcb" || HasArgument(argc, argv, "-platform")) return true;
-  const std::string display = Environment("DISPLAY");
-  if (quelmora::qt::CanOpenDisplay(display)) return true;
-  std::fprintf(stderr, "quelmora: cannot open the display \"%s\"; is DISPLAY set?\n",
-               display.c_str());
-  return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::string command_line = quelmora::program::JoinArguments(argc, argv);
-  if (quelmora::StartModeOf(command_line) != quelmora::StartMode::kSettings) {
+int Main(int argc, char** argv) {
+  const quelmora::program::CommandOptions options = quelmora::program::ParseCommandOptions(
+      std::vector<std::string_view>(argv + 1, argv + argc), nullptr);
+  const std::string command_line = quelmora::program::JoinArguments(options.switches);
+  if (options.action != quelmora::program::CommandOptions::Action::kRun ||
+      quelmora::StartModeOf(command_line) != quelmora::StartMode::kSettings) {
     std::fprintf(stderr, "quelmora-settings: only opens the settings dialog; run quelmora %s\n",
                  command_line.c_str());
     return 2;
   }
-  if (!ChooseDisplay(argc, argv)) return 1;
+  // Qt and the window titles on the same display, the one named on the
+  // command line if any.
+  if (!options.display.empty()) ::setenv("DISPLAY", options.display.c_str(), 1);
+  ChoosePlatform(argc, argv);
+  std::string error;
+  std::unique_ptr<quelmora::x11::DisplayTitles> titles =
+      quelmora::x11::DisplayTitles::Open(options.display, error);
+  if (!titles) {
+    std::fprintf(stderr, "quelmora: %s\n", error.c_str());
+    return 1;
+  }
   quelmora::program::JournalFile journal;
   if (!journal.Open()) return 1;
 
@@ -66,17 +72,17 @@ int main(int argc, char** argv) {
   quelmora::qt::QtBackend::PrepareApplication();
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // the program ends when no form is loaded
-  quelmora::RuntimeOn<quelmora::qt::QtBackend> qt(quelmora::qt::QtBackend::Options{
-      .command_line = command_line,
-      .settings_folder = quelmora::program::SettingsFolder(),
-      .lock_folders = quelmora::posix::WindowLocks::DefaultFolders(),
-      .lock_scope = Environment("DISPLAY")});
+  quelmora::RuntimeOn<quelmora::qt::QtBackend> qt(
+      quelmora::qt::QtBackend::Options{.command_line = command_line,
+                                       .settings_folder = quelmora::program::SettingsFolder(),
+                                       .titles = std::move(titles)});
   quelmora::qt::QtBackend& backend = qt.backend;
   quelmora::Runtime& runtime = qt.runtime;
-  if (!quelmora::program::LocksUsable(backend.window_locks())) return 1;
   journal.Attach(runtime);
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                   [&journal] { journal.Flush(); });
+                   [&journal] {
+                     if (!journal.Flush()) QCoreApplication::exit(1);
+                   });
 
   // A signal (from the terminal, or the session ending) leaves the event
   // loop and ends as after any other exit, journal flushed, status 0.
@@ -93,11 +99,16 @@ int main(int argc, char** argv) {
 
   quelmora::Program program(runtime);
   // Copies started at the same moment look for each other one at a time.
-  const int starting = backend.window_locks().HoldStart(10'000);
+  const auto starting = backend.titles()->HoldStart(10'000);
   program.Start();
-  quelmora::posix::WindowLocks::Release(starting);
+  backend.titles()->Release(starting);
   const int status = app.exec();  // returns at once if the program has already ended
-  journal.Flush();
   journal.Detach(runtime);
-  return status;
+  return journal.Close() ? status : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return quelmora::program::ExitStatusAfterOutput(Main(argc, argv));
 }

@@ -91,6 +91,24 @@ class RuntimeContract : public ::testing::Test {
   std::unique_ptr<Runtime> runtime;
 };
 
+// The one-copy rule: another program on the same desktop finds a loaded
+// form's window by its title, and no longer once the form is unloaded.
+TEST_F(RuntimeContract, AnotherProgramFindsALoadedFormByItsTitleUntilItIsUnloaded) {
+  const std::string caption =
+      "probe " + fs::path(folder).filename().string();  // alone on the desktop
+  design.caption = caption;
+  const std::string other_folder = TempFolderFor("other");
+  const std::unique_ptr<Runtime> other = backend->NewRuntime(other_folder);
+  EXPECT_EQ(other->user32().FindWindowA(caption), 0);
+  ShowProbe();
+  EXPECT_NE(other->user32().FindWindowA(caption), 0);
+  EXPECT_EQ(other->user32().FindWindowA(caption + " 2"), 0);
+  runtime->RunMain([&] { form->Unload(); });
+  EXPECT_EQ(other->user32().FindWindowA(caption), 0);
+  std::error_code ignored;
+  fs::remove_all(Utf8Path(other_folder), ignored);
+}
+
 TEST_F(RuntimeContract, AHandlerThatUnloadsItsFormRunsToItsEndAndLaterSetsDoNothing) {
   ShowProbe();
   bool reached_end = false;

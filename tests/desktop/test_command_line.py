@@ -18,12 +18,21 @@ CASES = [
     (["/s", "--foo"], {}, 2, "", "'--foo'"),
     (["--window-id"], {}, 2, "", "needs a window id"),
     (["--window-id", "twelve"], {}, 2, "", "not a window id"),
-    (["/s"], {"DISPLAY": ""}, 1, "", 'cannot open the display ""; is DISPLAY set?\n'),
-    (["/c"], {"DISPLAY": None}, 1, "", "is DISPLAY set?"),
-    (["/p", "12"], {"DISPLAY": ":999"}, 1, "", 'cannot open the display ":999"'),
-    (["--root"], {"DISPLAY": ""}, 1, "", "is DISPLAY set?"),
+    (["-display"], {}, 2, "", "needs a display name"),
+    (["--display=", "/s"], {}, 2, "", "needs a display name"),
+    (["/s"], {"DISPLAY": ""}, 1, "", "no display to open: DISPLAY is not set and no -display"),
+    (["/c"], {"DISPLAY": None}, 1, "", "DISPLAY is not set"),
+    (["/s"], {"DISPLAY": ":999"}, 1, "", 'cannot open the display ":999"'),
+    (["/s"], {"DISPLAY": ":" + "9" * 300}, 1, "", "cannot open the display \":999"),
+    (["/s"], {"DISPLAY": "nohost"}, 1, "", '"nohost" is not a display name'),
+    (["-display", ":998", "/s"], {"DISPLAY": None}, 1, "", 'cannot open the display ":998"'),
+    (["/c", "-display", ":997"], {"DISPLAY": ":0"}, 1, "", 'cannot open the display ":997"'),
+    (["--root"], {"DISPLAY": ""}, 1, "", "DISPLAY is not set"),
     # A Wayland session without XWayland: X is still what is asked for.
-    (["/s"], {"DISPLAY": None, "WAYLAND_DISPLAY": "wayland-0"}, 1, "", "is DISPLAY set?"),
+    (["/s"], {"DISPLAY": None, "WAYLAND_DISPLAY": "wayland-0"}, 1, "", "DISPLAY is not set"),
+    # What starts nothing needs no display.
+    (["/p", "12"], {"DISPLAY": ":999"}, 0, "", ""),
+    (["/x"], {"DISPLAY": None}, 0, "", ""),
 ]
 
 
@@ -50,6 +59,15 @@ class CommandLineTest(unittest.TestCase):
                     self.assertEqual(done.stderr.count("\n"), 1, "one line")
                 else:
                     self.assertEqual(done.stderr, "")
+
+    def test_output_that_cannot_be_written_is_an_error(self):
+        for arguments in (["--help"], ["--version"]):
+            with self.subTest(arguments=arguments), open("/dev/full", "w") as full:
+                done = subprocess.run([tool("quelmora"), *arguments], stdout=full,
+                                      stderr=subprocess.PIPE, text=True, timeout=60)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr, "quelmora: cannot write the output: "
+                                 "No space left on device\n")
 
     def test_a_switch_that_matches_nothing_still_ends_at_once_in_silence(self):
         x = XServer()

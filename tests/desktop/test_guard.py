@@ -1,4 +1,5 @@
-"""The one-copy rule when copies start at the same moment."""
+"""The one-copy rule when copies start at the same moment, however each
+names the display and whatever its environment."""
 
 import os
 import shutil
@@ -12,11 +13,21 @@ from desktop import XServer, tool
 ROUNDS = 15
 
 
-def start(x, home, mode, journal):
-    env = dict(os.environ, DISPLAY=x.display, HOME=home,
-               XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
-               XDG_CONFIG_HOME=os.path.join(home, "config"), QUELMORA_JOURNAL=journal)
-    return subprocess.Popen([tool("quelmora"), mode], env=env, stdout=subprocess.DEVNULL,
+def start(home, mode, journal, display, runtime):
+    """Starts one copy on `display` (a name, or ("-display", name) for the
+    option with DISPLAY unset), with XDG_RUNTIME_DIR `runtime` (None: unset)."""
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               QUELMORA_JOURNAL=journal)
+    env.pop("XDG_RUNTIME_DIR", None)
+    if runtime is not None:
+        env["XDG_RUNTIME_DIR"] = runtime
+    arguments = [mode]
+    if isinstance(display, tuple):
+        env.pop("DISPLAY", None)
+        arguments = list(display) + arguments
+    else:
+        env["DISPLAY"] = display
+    return subprocess.Popen([tool("quelmora"), *arguments], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
 
 
@@ -41,10 +52,12 @@ class SimultaneousStartTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def race(self, modes):
+    def race(self, modes, displays=None, runtimes=None):
         """Starts one copy per mode at once; returns how many showed a form."""
+        displays = displays or [self.x.display] * len(modes)
+        runtimes = runtimes or [os.path.join(self.home, "runtime")] * len(modes)
         journals = [os.path.join(self.home, f"journal-{i}") for i in range(len(modes))]
-        copies = [start(self.x, self.home, mode, journal) for mode, journal in zip(modes, journals)]
+        copies = [start(self.home, *copy) for copy in zip(modes, journals, displays, runtimes)]
         try:
             # The copies that lose end by themselves; wait for them, however slow.
             deadline = time.monotonic() + 60
@@ -65,6 +78,20 @@ class SimultaneousStartTest(unittest.TestCase):
     def test_exactly_one_of_a_saver_and_a_dialog_runs(self):
         for round_number in range(ROUNDS):
             self.assertEqual(self.race(["/s", "/c"]), 1, f"round {round_number}")
+
+    def test_one_display_however_it_is_named_and_whatever_the_runtime_folder(self):
+        number = self.x.display.lstrip(":")
+        other_runtime = os.path.join(self.home, "other-runtime")
+        os.makedirs(other_runtime, mode=0o700)
+        spellings = [(f":{number}", f":{number}.0", f"unix:{number}"),
+                     (f"unix:{number}.0", ("-display", f":{number}"), f":{number}")]
+        runtimes = [os.path.join(self.home, "runtime"), other_runtime, None]
+        for round_number in range(ROUNDS):
+            for displays in spellings:
+                with self.subTest(round=round_number, displays=displays):
+                    self.assertEqual(self.race(["/s", "/s", "/c"], list(displays), runtimes), 1)
+        for folder in (os.path.join(self.home, "runtime"), other_runtime):
+            self.assertEqual(os.listdir(folder), [], "nothing is kept in the runtime folder")
 
 
 if __name__ == "__main__":

@@ -7,18 +7,24 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "platform/qt/qt_backend.h"
+#include "platform/x11/tests/xvfb.h"
 #include "tests/contract/contract_backend.h"
 
 namespace quelmora::contract {
 namespace {
 
 constexpr qint64 kLimitMs = 20'000;
+
+// Where the programs' window titles are shared (the windows themselves are
+// on the offscreen platform).
+x11::testing::Xvfb* titles_server = nullptr;
 
 QWidget* WindowOf(const Form& form) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -37,8 +43,11 @@ Qt::Key QtKeyOf(int key_code) {
 class QtContractBackend final : public ContractBackend {
  public:
   std::unique_ptr<Runtime> NewRuntime(const std::string& folder) override {
+    std::string error;
+    auto titles = x11::DisplayTitles::Open(titles_server->display(), error);
+    EXPECT_NE(titles, nullptr) << error;
     return std::make_unique<Runtime>(std::make_unique<qt::QtBackend>(qt::QtBackend::Options{
-        .command_line = "", .settings_folder = folder, .lock_folders = {folder + "/locks"}}));
+        .command_line = "", .settings_folder = folder, .titles = std::move(titles)}));
   }
   double ScreenTwipsPerPixel() const override { return 12; }
   Point ScreenPixels() const override { return {800, 600}; }
@@ -79,6 +88,12 @@ std::unique_ptr<ContractBackend> MakeContractBackend() {
 }  // namespace quelmora::contract
 
 int main(int argc, char** argv) {
+  quelmora::x11::testing::Xvfb xvfb(640, 480);
+  if (!xvfb.started()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  quelmora::contract::titles_server = &xvfb;
   // One 800 x 600 screen at 120 dpi.
   const std::filesystem::path screens = std::filesystem::temp_directory_path() /
                                         ("quelmora-contract-screens-" + std::to_string(::getpid()));

@@ -19,7 +19,6 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/posix/window_locks.h"
 #include "tests/contract/probe_form.h"
 
 namespace quelmora::qt {
@@ -71,9 +70,8 @@ class QtRuntimeTest : public ::testing::Test {
   }
 
   FormDesign design = ProbeDesign();
-  RuntimeOn<QtBackend> qt{QtBackend::Options{.command_line = "",
-                                             .settings_folder = TempFolder("config"),
-                                             .lock_folders = {TempFolder("locks")}}};
+  RuntimeOn<QtBackend> qt{
+      QtBackend::Options{.command_line = "", .settings_folder = TempFolder("config")}};
   Runtime& runtime = qt.runtime;
   JournalLines journal;
   Probe probe;
@@ -164,7 +162,6 @@ TEST_F(QtRuntimeTest, AHandlerThatUnloadsItsFormRunsOnWithoutEffect) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_NE(form->image("Pic", 0).Left(), 99);
   EXPECT_TRUE(runtime.delivery().ended());
-  EXPECT_FALSE(qt.backend.window_locks().Exists("probe")) << "the title went with the form";
 }
 
 // A folder list and a file list over a folder of icons.
@@ -191,9 +188,8 @@ class QtListsTest : public ::testing::Test {
   }
   std::string folder = TempFolder("lists");
   FormDesign design = ProbeDesign();
-  RuntimeOn<QtBackend> qt{QtBackend::Options{.command_line = "",
-                                             .settings_folder = TempFolder("lists-config"),
-                                             .lock_folders = {TempFolder("lists-locks")}}};
+  RuntimeOn<QtBackend> qt{
+      QtBackend::Options{.command_line = "", .settings_folder = TempFolder("lists-config")}};
   Runtime& runtime = qt.runtime;
   Probe probe;
   Form* form = nullptr;
@@ -231,113 +227,6 @@ TEST_F(QtListsTest, AFolderWhoseNameIsNotUtf8Opens) {
   ASSERT_NE(folders, nullptr) << "shown with a replacement character";
   emit folders->itemActivated(folders->item(row));
   EXPECT_EQ(form->dir_list("Dir1").Path(), folder + "/d\xff");
-}
-
-TEST(WindowLocks, SeeOtherHoldersAndForgetDeadOnes) {
-  const posix::WindowLocks locks({TempFolder("locks-own")});
-  EXPECT_FALSE(locks.Exists("quelmora"));
-  const int held = locks.Hold("quelmora");
-  ASSERT_GE(held, 0);
-  EXPECT_TRUE(locks.Exists("quelmora"));
-  EXPECT_FALSE(locks.Exists("c_mesg"));
-  posix::WindowLocks::Release(held);
-  EXPECT_FALSE(locks.Exists("quelmora"));
-
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    locks.Hold("c_mesg");
-    char byte = 1;
-    (void)!::write(ready[1], &byte, 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  EXPECT_TRUE(locks.Exists("c_mesg")) << "held by another process";
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-  EXPECT_FALSE(locks.Exists("c_mesg")) << "a dead process holds nothing";
-  ::close(ready[0]);
-  ::close(ready[1]);
-}
-
-// Folders the lock files cannot live in: the next private place is used, and
-// with none at all nothing is usable (the program then refuses to start).
-TEST(WindowLocks, AFolderThatCannotBeUsedGivesWayToTheNext) {
-  const std::string base = TempFolder("fallbacks");
-  const std::string fallback = base + "/fallback";
-  const std::string open_to_all = base + "/open";
-  std::filesystem::create_directory(open_to_all);
-  std::filesystem::permissions(
-      open_to_all, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                       std::filesystem::perms::others_exec);
-  const std::string a_file = base + "/file";
-  std::ofstream(a_file) << "not a folder";
-  const std::string dangling = base + "/dangling";
-  std::filesystem::create_symlink(base + "/nowhere", dangling);
-  const std::string link_to_folder = base + "/link";
-  std::filesystem::create_directory(base + "/real");
-  std::filesystem::permissions(base + "/real", std::filesystem::perms::owner_all);
-  std::filesystem::create_symlink(base + "/real", link_to_folder);
-  const std::string blocked = base + "/blocked";  // a full folder where a lock file goes
-  std::filesystem::create_directories(blocked + "/window-quelmora.lock/inside");
-  std::filesystem::permissions(blocked, std::filesystem::perms::owner_all);
-  for (const std::string& unusable : {open_to_all, a_file, dangling, link_to_folder, blocked}) {
-    const posix::WindowLocks locks({unusable, fallback});
-    EXPECT_EQ(locks.folder(), fallback) << unusable;
-    const int held = locks.Hold("quelmora");
-    EXPECT_GE(held, 0) << unusable;
-    EXPECT_TRUE(posix::WindowLocks({unusable, fallback}).Exists("quelmora")) << unusable;
-    posix::WindowLocks::Release(held);
-  }
-  // An empty folder at a lock file's name is cleared away, in place.
-  const std::string cleared = base + "/cleared";
-  std::filesystem::create_directories(cleared + "/window-c_mesg.lock");
-  std::filesystem::permissions(cleared, std::filesystem::perms::owner_all);
-  EXPECT_EQ(posix::WindowLocks({cleared, fallback}).folder(), cleared);
-  const posix::WindowLocks none({open_to_all, a_file});
-  EXPECT_FALSE(none.usable());
-  EXPECT_LT(none.Hold("quelmora"), 0);
-  EXPECT_FALSE(none.Exists("quelmora"));
-}
-
-TEST(WindowLocks, EachDisplayHasItsOwnTitles) {
-  const std::string folder = TempFolder("scopes");
-  const posix::WindowLocks first({folder}, ":1");
-  const int held = first.Hold("quelmora");
-  ASSERT_GE(held, 0);
-  EXPECT_TRUE(posix::WindowLocks({folder}, ":1").Exists("quelmora"));
-  EXPECT_FALSE(posix::WindowLocks({folder}, ":2").Exists("quelmora"));
-  posix::WindowLocks::Release(held);
-}
-
-TEST(WindowLocks, OneCopyAtATimeHoldsTheStartLock) {
-  const std::string folder = TempFolder("start");
-  const posix::WindowLocks locks({folder});
-  const int first = locks.HoldStart(0);
-  ASSERT_GE(first, 0);
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const bool refused = posix::WindowLocks({folder}).HoldStart(0) < 0;
-    char byte = refused ? 1 : 0;
-    (void)!::write(ready[1], &byte, 1);
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  EXPECT_EQ(byte, 1) << "another process got the start lock while it was held";
-  ::waitpid(child, nullptr, 0);
-  posix::WindowLocks::Release(first);
-  const int again = locks.HoldStart(0);
-  EXPECT_GE(again, 0);
-  posix::WindowLocks::Release(again);
-  ::close(ready[0]);
-  ::close(ready[1]);
 }
 
 }  // namespace

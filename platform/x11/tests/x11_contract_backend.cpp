@@ -28,10 +28,8 @@ class X11ContractBackend final : public ContractBackend {
   X11ContractBackend() : input_(server->display()) {}
   std::unique_ptr<Runtime> NewRuntime(const std::string& folder) override {
     std::string error;
-    auto backend = x11::X11Backend::Connect({.display = server->display(),
-                                             .settings_folder = folder,
-                                             .lock_folders = {folder + "/locks"}},
-                                            error);
+    auto backend =
+        x11::X11Backend::Connect({.display = server->display(), .settings_folder = folder}, error);
     EXPECT_NE(backend, nullptr) << error;
     return std::make_unique<Runtime>(std::move(backend));
   }

@@ -25,18 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A runtime on `server`, with its settings and locks in a folder of its own.
+// A runtime on `server`, with its settings in a folder of its own.
 class OnServer {
  public:
   explicit OnServer(const testing::Xvfb& server)
       : folder_(fs::temp_directory_path() / ("quelmora-x11-test-" + std::to_string(::getpid()))) {
-    fs::create_directories(folder_ / "locks");
-    fs::permissions(folder_ / "locks", fs::perms::owner_all);
+    fs::create_directories(folder_);
     std::string error;
-    auto backend = X11Backend::Connect({.display = server.display(),
-                                        .settings_folder = folder_.string(),
-                                        .lock_folders = {(folder_ / "locks").string()}},
-                                       error);
+    auto backend = X11Backend::Connect(
+        {.display = server.display(), .settings_folder = folder_.string()}, error);
     EXPECT_NE(backend, nullptr) << error;
     backend_ = backend.get();
     runtime_ = std::make_unique<Runtime>(std::move(backend));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "programs/linux/arguments.h"
+
 namespace quelmora::program {
 namespace {
 
@@ -13,6 +17,9 @@ struct Case {
   Action action;
   bool hosted;
   std::optional<std::uint32_t> window;
+  // When given: the display named, and the switches left, joined.
+  std::optional<std::string> display = std::nullopt;
+  std::optional<std::string> switches = std::nullopt;
 };
 
 const Case kCases[] = {
@@ -38,7 +45,15 @@ const Case kCases[] = {
     Case{{"-root"}, "0x400001", Action::kRun, true, 0x400001},
     Case{{}, "0x400001", Action::kRun, true, 0x400001},
     Case{{}, "garbage", Action::kRun, false, {}},
-    Case{{"--root"}, "garbage", Action::kRun, true, {}}};
+    Case{{"--root"}, "garbage", Action::kRun, true, {}},
+    // The display, as X programs take it; not one of the switches.
+    Case{{"-display", ":52", "/s"}, nullptr, Action::kRun, false, {}, ":52", "/s"},
+    Case{{"/s", "--display", "unix:3.0"}, nullptr, Action::kRun, false, {}, "unix:3.0", "/s"},
+    Case{{"--display=:7", "/p", "12"}, nullptr, Action::kRun, false, {}, ":7", "/p 12"},
+    Case{{"-root", "-display", ":1"}, "0x5", Action::kRun, true, 0x5, ":1", ""},
+    Case{{"/c"}, nullptr, Action::kRun, false, {}, "", "/c"},
+    Case{{"/s", "-display"}, nullptr, Action::kUsageError, false, {}},
+    Case{{"--display="}, nullptr, Action::kUsageError, false, {}}};
 
 TEST(CommandOptions, Table) {
   for (const Case& c : kCases) {
@@ -52,6 +67,12 @@ TEST(CommandOptions, Table) {
     if (c.action != Action::kRun) continue;
     EXPECT_EQ(options.hosted, c.hosted);
     EXPECT_EQ(options.window_id, c.window);
+    if (c.display) {
+      EXPECT_EQ(options.display, *c.display);
+    }
+    if (c.switches) {
+      EXPECT_EQ(JoinArguments(options.switches), *c.switches);
+    }
   }
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct xcb_connection_t;
+
+// Top-level window titles shared by every copy of the program on one X
+// screen, however its display is named: a copy that has a window with a
+// title owns an X selection for that title and screen, as window managers
+// own WM_S<n>. The server gives a selection up when its owner's connection
+// ends, so a crash or a kill never blocks the next start, and nothing is
+// kept in files. A start selection makes "look for the others, then show my
+// window" one step for each copy started at the same moment.
+namespace quelmora::x11 {
+
+class DisplayTitles {
+ public:
+  // What Hold and HoldStart return: 0 when nothing is held.
+  using Handle = std::uint32_t;
+
+  // On a connection of its own to `display` ("" for $DISPLAY); null, with
+  // `error` set, when the display cannot be opened.
+  static std::unique_ptr<DisplayTitles> Open(const std::string& display, std::string& error);
+  ~DisplayTitles();
+  DisplayTitles(const DisplayTitles&) = delete;
+  DisplayTitles& operator=(const DisplayTitles&) = delete;
+
+  // True while some copy on this screen has a window titled `title`.
+  bool Exists(std::string_view title) const;
+  // Marks a window titled `title` as present until Release; 0 when another
+  // copy already holds that title.
+  Handle Hold(std::string_view title);
+  // Holds the start selection, waiting up to `wait_ms` while another copy
+  // is starting; 0 when it could not be had.
+  Handle HoldStart(int wait_ms);
+  void Release(Handle handle);
+
+ private:
+  DisplayTitles(xcb_connection_t* connection, int screen);
+  std::uint32_t AtomOf(std::string_view kind, std::string_view name, bool create) const;
+  Handle TryOwn(std::uint32_t atom);
+
+  xcb_connection_t* connection_;
+  int screen_number_;
+  std::uint32_t root_ = 0;
+};
+
+}  // namespace quelmora::x11
