@@ -63,3 +63,15 @@ foreach(args "--at 10:click=Image1(10) -- /s" "--at 10:click=Command1 -- /s"
     message(FATAL_ERROR "quelmora-sim ${args}: exit ${rc}, stderr '${err}'")
   endif()
 endforeach()
+
+# A journal that cannot be written out is a failure, said once.
+if(EXISTS /dev/full)
+  foreach(args "--for 38200 -- /s" "--help")
+    separate_arguments(list UNIX_COMMAND "${args}")
+    execute_process(COMMAND ${TOOL} ${list} OUTPUT_FILE /dev/full ERROR_VARIABLE err
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 1)
+      message(FATAL_ERROR "quelmora-sim ${args} >/dev/full: exit ${rc}, stderr '${err}'")
+    endif()
+  endforeach()
+endif()

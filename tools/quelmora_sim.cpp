@@ -1,6 +1,8 @@
 // quelmora-sim: runs the program on the simulated runtime and prints its
 // journal, one line per event, in virtual time.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -22,8 +24,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::cout << quelmora::tools::kSimUsage;
-    return 0;
+    std::cout << quelmora::tools::kSimUsage << std::flush;
+    return std::cout ? 0 : 1;
   }
 
   quelmora::SimDesktop desktop(options.screen);
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
     std::cerr << "quelmora-sim: --at " << desktop.NowMs() << ": " << error.what() << "\n";
     return 2;
   }
-  std::fflush(stdout);
+  // A journal cut short (a full disk, a closed pipe) is a failure.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::cerr << "quelmora-sim: cannot write the journal: " << std::strerror(errno) << "\n";
+    return 1;
+  }
   return 0;
 }

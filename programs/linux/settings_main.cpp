@@ -1,5 +1,6 @@
 // quelmora-settings: the settings dialog of the quelmora screen saver, on Qt.
 // The quelmora program starts it in its own place for "/c" or no switch.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -42,6 +43,19 @@ void ChoosePlatform(int argc, char** argv) {
   }
 }
 
+// Qt asks the session bus for accessibility and desktop settings. With no
+// bus to be found, libdbus would start one through dbus-launch (dbus-x11),
+// which outlives the dialog; an address of no known transport makes the
+// lookup fail at once instead, and Qt goes on without.
+void KeepToTheSessionBusThereIs() {
+  if (!Environment("DBUS_SESSION_BUS_ADDRESS").empty()) return;
+  const std::string runtime = Environment("XDG_RUNTIME_DIR");
+  struct stat info {};
+  if (!runtime.empty() && ::stat((runtime + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+    return;  // the user's bus, where libdbus looks by itself
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 int Main(int argc, char** argv) {
   const quelmora::program::CommandOptions options = quelmora::program::ParseCommandOptions(
       std::vector<std::string_view>(argv + 1, argv + argc), nullptr);
@@ -56,6 +70,7 @@ int Main(int argc, char** argv) {
   // command line if any.
   if (!options.display.empty()) ::setenv("DISPLAY", options.display.c_str(), 1);
   ChoosePlatform(argc, argv);
+  KeepToTheSessionBusThereIs();
   std::string error;
   std::unique_ptr<quelmora::x11::DisplayTitles> titles =
       quelmora::x11::DisplayTitles::Open(options.display, error);

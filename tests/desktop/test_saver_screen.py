@@ -1,6 +1,7 @@
 """The built quelmora program on a headless X server with no window manager."""
 
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -188,6 +189,22 @@ class SaverScreenTest(unittest.TestCase):
         second = self.start("/s")
         self.x.wait_for_window("quelmora")
         self.assertTrue(second.running())
+
+    def test_a_journal_that_fills_up_ends_the_program_with_an_error(self):
+        # A file-size limit stands for a full disk: writes past it fail.
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        for mode in ("/s", "/c"):
+            with self.subTest(mode=mode), \
+                    tempfile.NamedTemporaryFile(dir=self.x.home, prefix="journal-") as journal:
+                done = subprocess.run([tool("quelmora"), mode], preexec_fn=limited,
+                                      env=self.x.env(QUELMORA_JOURNAL=journal.name),
+                                      capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertEqual(done.stderr, f"quelmora: cannot write the journal {journal.name}: "
+                                 "File too large\n")
 
     def test_preview_and_unknown_switches_show_nothing(self):
         for args in (["/p", "1234"], ["/x"], ["-s"]):

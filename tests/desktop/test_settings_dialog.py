@@ -73,6 +73,33 @@ class SettingsDialogTest(unittest.TestCase):
         button = (left + 256 + 4, top + 304 + 4, left + 256 + 81 - 4, top + 304 + 25 - 4)
         self.assertEqual(hollow_glyphs(shot, button, 3), [], "glyphs of 初期化 hollow or none")
 
+    def test_starts_no_session_bus_when_there_is_none(self):
+        if shutil.which("dbus-launch") is None:
+            self.skipTest("dbus-x11 is not installed (the test command installs it)")
+        mark = f"quelmora-bus-test-{os.getpid()}"
+        env = self.x.env(QUELMORA_TEST_MARK=mark)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        dialog = subprocess.Popen([tool("quelmora"), "/c"], env=env, stderr=subprocess.PIPE,
+                                  text=True)
+        try:
+            self.x.wait_for_window("c_mesg")
+            time.sleep(0.5)
+        finally:
+            dialog.terminate()
+            _, errors = dialog.communicate(timeout=30)
+        self.assertEqual(dialog.returncode, 0)
+        self.assertEqual(errors, "")
+        left = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as environ:
+                    if f"QUELMORA_TEST_MARK={mark}".encode() in environ.read().split(b"\0"):
+                        left.append(pid)
+                        os.kill(int(pid), 9)
+            except OSError:
+                pass
+        self.assertEqual(left, [], "processes the dialog started outlive it")
+
     def test_a_pick_and_ok_save_the_path_and_the_saver_shows_it(self):
         run = self.open_dialog()
         self.keys("Tab", "Tab", "Down")  # OK, the about text, the file list: its first entry
