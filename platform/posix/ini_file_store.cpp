@@ -1,13 +1,17 @@
 #include "platform/posix/ini_file_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 #include "platform/ini_text.h"
 #include "platform/posix/regular_file.h"
@@ -24,12 +28,70 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Creates `folder` and the folders above it, as mkdir -p does.
-void MakeFolders(const std::string& folder) {
-  struct stat info {};
-  if (folder.empty() || ::stat(folder.c_str(), &info) == 0) return;
-  MakeFolders(FolderOf(folder));
-  ::mkdir(folder.c_str(), 0700);
+// The folders a save makes, so that a save that fails leaves none behind.
+class MadeFolders {
+ public:
+  ~MadeFolders() {
+    if (kept_) return;
+    // Deepest first; only folders still empty go.
+    for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) ::rmdir(folder->c_str());
+  }
+  // Makes `folder` and the folders above it that are missing, as mkdir -p
+  // does, each looked at once; false when one cannot be made.
+  bool Make(const std::string& folder) {
+    struct stat info {};
+    // The deepest folder that exists, from the end: usually `folder` itself.
+    std::size_t end = folder.size();
+    while (end > 0 && ::stat(folder.substr(0, end).c_str(), &info) != 0) {
+      if (errno != ENOENT) return false;
+      end = folder.rfind('/', end - 1);
+      if (end == std::string::npos) end = 0;
+    }
+    if (end > 0 && !S_ISDIR(info.st_mode)) return false;
+    while (end < folder.size()) {
+      end = folder.find('/', end + 1);
+      if (end == std::string::npos) end = folder.size();
+      std::string made = folder.substr(0, end);
+      if (made.ends_with('/')) continue;  // "//" in the path
+      if (::mkdir(made.c_str(), 0700) != 0) return false;
+      made_.push_back(std::move(made));
+    }
+    return true;
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::vector<std::string> made_;
+  bool kept_ = false;
+};
+
+// Whether a name in the folder is a temporary file of a save of `file`:
+// "." + its name + "." + the six characters mkstemp chose.
+bool IsTemporaryOf(std::string_view name, std::string_view file) {
+  return name.size() == file.size() + 8 && name[0] == '.' && name.substr(1, file.size()) == file &&
+         name[file.size() + 1] == '.';
+}
+
+// Removes what saves of `file` that were killed midway left in `folder`:
+// temporary files made before this store was, that no save holds locked.
+void RemoveLeftTemporaries(const std::string& folder, std::string_view file, timespec before) {
+  struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (!IsTemporaryOf(entry->d_name, file)) continue;
+    const FileDescriptor left(::openat(::dirfd(dir.get()), entry->d_name,
+                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (left.get() < 0 || ::fstat(left.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const bool older =
+        info.st_mtim.tv_sec < before.tv_sec ||
+        (info.st_mtim.tv_sec == before.tv_sec && info.st_mtim.tv_nsec < before.tv_nsec);
+    if (older && ::flock(left.get(), LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+  }
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -115,10 +177,20 @@ std::optional<std::string> IniFileStore::Read(std::string_view app, std::string_
   return std::nullopt;
 }
 
+IniFileStore::IniFileStore(std::string location, bool is_folder)
+    : location_(std::move(location)), is_folder_(is_folder) {
+  ::clock_gettime(CLOCK_REALTIME, &made_at_);
+}
+
 void IniFileStore::Write(std::string_view app, std::string_view section, std::string_view key,
                          std::string_view value) {
   const std::string path = PathOf(app);
-  MakeFolders(FolderOf(path));
+  // A path the system cannot open is refused before anything is made for it.
+  if (path.size() + sizeof ".XXXXXX." >= PATH_MAX || path.find('\0') != std::string::npos) {
+    CannotWrite();
+  }
+  MadeFolders folders;
+  if (!folders.Make(FolderOf(path))) CannotWrite();
   const std::optional<Target> target = TargetOf(path);
   if (!target) CannotWrite();
 
@@ -136,12 +208,16 @@ void IniFileStore::Write(std::string_view app, std::string_view section, std::st
 
   // A new file beside the target, renamed over it once complete, so that a
   // failure at any step leaves the old content in place.
+  // Held locked while it is written, so that another save can tell it from
+  // one left by a save that was killed.
   const std::string folder = FolderOf(target->path);
-  std::string temp =
-      folder + "/." + target->path.substr(target->path.find_last_of('/') + 1) + ".XXXXXX";
+  const std::string name = target->path.substr(target->path.find_last_of('/') + 1);
+  RemoveLeftTemporaries(folder, name, made_at_);
+  std::string temp = folder + "/." + name + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) CannotWrite();
   FileDescriptor file(fd);
+  ::flock(fd, LOCK_EX | LOCK_NB);
   bool done = WriteAll(fd, new_text);
   if (done && target->exists) {
     ::fchmod(fd, old_info.st_mode & 07777);
@@ -160,6 +236,7 @@ void IniFileStore::Write(std::string_view app, std::string_view section, std::st
     ::unlink(temp.c_str());
     CannotWrite();
   }
+  folders.Keep();
   const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,17 +30,20 @@ class IniFileStore final : public SettingsStore {
   // Replaces the file with a copy in which only section/key's line changed
   // (or was added): every other line, comments included, stays. A link is
   // followed to a regular file, whose content is replaced and the link kept.
-  // Creates the folder when missing. Throws RuntimeError 75, replacing
-  // nothing, when the file is not a regular file (a device, a FIFO, a folder,
-  // a dangling link), cannot be read in full, or cannot be written.
+  // Creates the folder when missing (and removes what it made if the write
+  // then fails), and removes the temporary files of earlier saves that were
+  // killed midway. Throws RuntimeError 75, replacing nothing, when the file
+  // is not a regular file (a device, a FIFO, a folder, a dangling link),
+  // its path is too long for the system, it cannot be read in full, or it
+  // cannot be written.
   void Write(std::string_view app, std::string_view section, std::string_view key,
              std::string_view value) override;
 
  private:
-  IniFileStore(std::string location, bool is_folder)
-      : location_(std::move(location)), is_folder_(is_folder) {}
+  IniFileStore(std::string location, bool is_folder);
   std::string location_;
   bool is_folder_;
+  timespec made_at_{};  // temporary files older than this are other runs'
 };
 
 }  // namespace quelmora::posix

@@ -28,10 +28,16 @@ OpenedFile Regular(int fd) {
   return {fd, OpenError::kNone};
 }
 
+// A path with a NUL in it names no file: the system would read it only up
+// to the NUL, which is another file.
+bool NamesNoFile(const std::string& path) {
+  return path.empty() || path.find('\0') != std::string::npos;
+}
+
 }  // namespace
 
 OpenedFile OpenRegularForReading(const std::string& path) {
-  if (path.empty()) return {-1, OpenError::kMissing};
+  if (NamesNoFile(path)) return {-1, OpenError::kMissing};
   // O_NONBLOCK: opening a FIFO does not wait for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {-1, ErrorOf(errno)};
@@ -39,7 +45,7 @@ OpenedFile OpenRegularForReading(const std::string& path) {
 }
 
 OpenedFile OpenRegularForWriting(const std::string& path) {
-  if (path.empty()) return {-1, OpenError::kMissing};
+  if (NamesNoFile(path)) return {-1, OpenError::kMissing};
   // Not O_TRUNC: a device must not be touched before it is found to be one.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) return {-1, ErrorOf(errno)};

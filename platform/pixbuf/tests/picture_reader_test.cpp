@@ -178,6 +178,12 @@ TEST_F(PictureReaderTest, WhatIsNotARegularFileIsNeverWaitedOn) {
   ::close(sock);
   EXPECT_EQ(ErrorOf([&] { ReadPictureFile((folder / "none.ico").string()); }),
             RuntimeError::kFileNotFound);
+  // A NUL in a path (a damaged setting) names no file, not the one before it.
+  Write("cut.ico", tools::EncodeIcon(tools::PixelGrid(32 * 32, 9)));
+  std::string cut = (folder / "cut.ico").string();
+  cut.push_back('\0');
+  cut += "rest.ico";
+  EXPECT_EQ(ErrorOf([&] { ReadPictureFile(cut); }), RuntimeError::kFileNotFound);
 }
 
 TEST_F(PictureReaderTest, AFileIsDecodedOnceUntilItChanges) {

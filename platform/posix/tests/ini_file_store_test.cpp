@@ -1,7 +1,11 @@
 // The INI settings store of the Linux runtime and of the journal tool.
 #include "platform/posix/ini_file_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,6 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -205,6 +212,112 @@ TEST(IniFileStore, AFailedWriteKeepsTheOldValue) {
   ::chmod(folder.c_str(), 0700);
   EXPECT_EQ(store.Read("Velmarin", "quelmora", "saverimage"), "/old.ico");
   EXPECT_EQ(ReadFileText(path).find("new"), std::string::npos);
+}
+
+// Everything under `folder`, as paths relative to it.
+std::vector<std::string> Contents(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    found.push_back(std::filesystem::relative(entry.path(), folder).string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Paths no save can be made at: refused before anything is made, however
+// long, and leaving nothing behind.
+TEST(IniFileStore, APathTheSystemCannotOpenIsRefusedWithNothingMade) {
+  const std::string folder = TempFolder();
+  std::string deep = folder;
+  while (deep.size() < 130'000) deep += "/nested";
+  std::string long_name = folder + "/";
+  long_name.append(5000, 'n');
+  std::string just_too_long = folder;
+  while (just_too_long.size() < PATH_MAX - 20) just_too_long += "/f";
+  std::string with_nul = folder + "/new";
+  with_nul.push_back('\0');
+  with_nul += "folder";
+  for (const std::string& location : {deep, long_name, just_too_long, with_nul}) {
+    try {
+      posix::IniFileStore::InFolder(location).Write("Velmarin", "quelmora", "saverimage", "/a.ico");
+      ADD_FAILURE() << location.size() << " bytes: the write was reported as done";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.code(), RuntimeError::kPathFileAccess) << location.size() << " bytes";
+    }
+    EXPECT_EQ(Contents(folder), std::vector<std::string>{}) << location.size() << " bytes";
+  }
+}
+
+// A save that fails after it made the folders removes them again; one that
+// succeeds keeps them.
+TEST(IniFileStore, AFailedSaveRemovesTheFoldersItMade) {
+  const std::string folder = TempFolder();
+  std::filesystem::create_directory(folder + "/there");
+  const std::string location = folder + "/there/new/newer";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Past a file size of 0 bytes every write fails, as on a full disk.
+    const rlimit none{0, 0};
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    try {
+      posix::IniFileStore::InFolder(location).Write("Velmarin", "quelmora", "saverimage", "/a.ico");
+    } catch (const RuntimeError& error) {
+      ::_exit(error.code() == RuntimeError::kPathFileAccess ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was reported as done";
+  EXPECT_EQ(Contents(folder), std::vector<std::string>{"there"});
+  posix::IniFileStore::InFolder(location).Write("Velmarin", "quelmora", "saverimage", "/a.ico");
+  EXPECT_EQ(Contents(folder), (std::vector<std::string>{"there", "there/new", "there/new/newer",
+                                                        "there/new/newer/Velmarin.conf"}));
+}
+
+// What a save killed midway left: its temporary file goes with the next
+// save, unless another save is writing it now.
+TEST(IniFileStore, TheNextSaveRemovesTemporaryFilesThatKilledSavesLeft) {
+  const std::string folder = TempFolder();
+  const std::string path = folder + "/Velmarin.conf";
+  std::ofstream(path) << "[quelmora]\nsaverimage=/old.ico\n";
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".Velmarin.conf.a1B2c3", true},    // left by a killed save
+      {".Velmarin.conf.locked", false},   // being written by a save now
+      {".Velmarin.conf.x", false},        // not a name mkstemp makes
+      {".Velmarin.conf.a1B2c3d", false},  // nor this
+      {".Other.conf.a1B2c3", false},      // another file's
+      {".Velmarin.conf.link00", false},   // a link, whatever it leads to
+      {".Velmarin.conf.fresh0", false},   // made since the store was
+  };
+  const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  for (const Case& c : cases) {
+    const std::string left = folder + "/" + c.name;
+    if (c.name.starts_with(".Velmarin.conf.link")) {
+      std::filesystem::create_symlink(folder + "/" + cases[0].name, left);
+      continue;
+    }
+    std::ofstream(left) << "[quelmora]\nsaverimage=/half";
+    ::utimensat(AT_FDCWD, left.c_str(), past, 0);
+  }
+  const int writer = ::open((folder + "/.Velmarin.conf.locked").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+  posix::IniFileStore store = posix::IniFileStore::SingleFile(path);
+  // A file made after the store was (an hour on, whatever the clock's step).
+  const timespec future[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
+  ::utimensat(AT_FDCWD, (folder + "/.Velmarin.conf.fresh0").c_str(), future, 0);
+  store.Write("Velmarin", "quelmora", "saverimage", "/new.ico");
+  for (const Case& c : cases) {
+    struct stat info {};
+    EXPECT_EQ(::lstat((folder + "/" + c.name).c_str(), &info) != 0, c.removed) << c.name;
+  }
+  EXPECT_EQ(store.Read("Velmarin", "quelmora", "saverimage"), "/new.ico");
+  ::close(writer);
 }
 
 TEST(IniFileStore, TheSaverStartsFromAGivenSettingsFile) {
