@@ -9,9 +9,17 @@
 
 namespace quelmora {
 
-// No side of a picture may exceed this many pixels: more than any screen
-// needs, and a header that claims more is refused before any decoding.
-inline constexpr int kLargestPictureSide = 4096;
+// No side of a picture may exceed this many pixels: more than a saver's
+// icon needs, small enough that the largest picture decodes within one of
+// the saver's 100 ms ticks (bench/picture_read_bench), and a header that
+// claims more is refused before any decoding.
+inline constexpr int kLargestPictureSide = 2048;
+
+// The largest file read as a picture: a kLargestPictureSide square at 32
+// bits a pixel, uncompressed, with room for an icon's mask and headers. A
+// larger file is refused unread.
+inline constexpr std::int64_t kLargestPictureFileBytes =
+    std::int64_t{kLargestPictureSide} * kLargestPictureSide * 4 + (8 << 20);
 
 // Decodes picture files with the platform's maintained image library (QtGui
 // on Linux, the Windows Imaging Component on Windows).

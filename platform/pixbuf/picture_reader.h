@@ -14,11 +14,6 @@
 // the dialog and the simulated runtime all decode with it.
 namespace quelmora::pixbuf {
 
-// The largest file read as a picture: a kLargestPictureSide square at 32
-// bits a pixel, uncompressed, with room for an icon's mask and headers.
-inline constexpr off_t kLargestPictureFileBytes =
-    off_t{kLargestPictureSide} * kLargestPictureSide * 4 + (8 << 20);
-
 // Decodes ICO, BMP, PNG, GIF and JPEG, the kind judged by the file's first
 // bytes, never by its name; of a multi-image file the first image. The path
 // is opened as the bytes it is, and never waits (a FIFO is refused). Throws

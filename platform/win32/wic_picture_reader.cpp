@@ -13,9 +13,6 @@
 namespace quelmora::win32 {
 namespace {
 
-// A bigger file holds no picture within kLargestPictureSide.
-constexpr std::uint64_t kLargestFileBytes = 128ull << 20;
-
 [[noreturn]] void NotAPicture() { throw RuntimeError(RuntimeError::kInvalidPicture); }
 [[noreturn]] void AccessError() { throw RuntimeError(RuntimeError::kPathFileAccess); }
 [[noreturn]] void Failed(HRESULT result) {
@@ -55,10 +52,17 @@ class FileHandle {
   HANDLE handle_;
 };
 
+// The longest path the system opens, in UTF-16 units (with "\\?\").
+constexpr std::size_t kLongestPath = 32767;
+
 HANDLE OpenForReading(const std::string& path) {
-  const HANDLE handle =
-      CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A NUL would cut the path short, to another file's name.
+  if (path.find('\0') != std::string::npos) throw RuntimeError(RuntimeError::kFileNotFound);
+  const std::wstring wide = Wide(path);
+  // Refused at once: Windows cannot open it, and Wine takes seconds to say so.
+  if (wide.size() > kLongestPath) AccessError();
+  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) return handle;
   switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
@@ -72,7 +76,7 @@ HANDLE OpenForReading(const std::string& path) {
 }
 
 std::vector<std::uint8_t> ReadWhole(HANDLE file, std::uint64_t size) {
-  if (size > kLargestFileBytes) NotAPicture();
+  if (size > static_cast<std::uint64_t>(kLargestPictureFileBytes)) NotAPicture();
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -242,6 +242,13 @@ TEST_F(RuntimeContract, PicturesThatCannotBeLoadedRaiseTheirErrors) {
   const std::string not_a_picture = folder + "/notes.ico";
   std::ofstream(Utf8Path(not_a_picture)) << "plain text, not an icon";
   fs::create_directories(Utf8Path(folder + "/dir.ico"));
+  const std::string good = folder + "/good.ico";
+  WriteIcon(Utf8Path(good));
+  std::string cut_short = good;  // a NUL, as a damaged setting may hold, then more
+  cut_short.push_back('\0');
+  cut_short += "more.ico";
+  std::string too_long = folder;  // longer than any system opens
+  while (too_long.size() < 40'000) too_long += "/" + std::string(200, 'x');
   const struct {
     std::string path;
     int code;
@@ -249,13 +256,15 @@ TEST_F(RuntimeContract, PicturesThatCannotBeLoadedRaiseTheirErrors) {
       {folder + "/missing.ico", RuntimeError::kFileNotFound},
       {not_a_picture, RuntimeError::kInvalidPicture},
       {folder + "/dir.ico", RuntimeError::kPathFileAccess},
+      {cut_short, RuntimeError::kFileNotFound},
+      {too_long + "/a.ico", RuntimeError::kPathFileAccess},
   };
   for (const auto& c : cases) {
     try {
       runtime->LoadPicture(c.path);
-      ADD_FAILURE() << c.path << " loaded";
+      ADD_FAILURE() << c.path.substr(0, 200) << " loaded";
     } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.code(), c.code) << c.path;
+      EXPECT_EQ(error.code(), c.code) << c.path.substr(0, 200);
     }
   }
 }

@@ -1,0 +1,106 @@
+// How long reading one picture keeps the program from its event loop, for
+// the largest pictures allowed and for the files refused before decoding.
+// The saver's timer ticks every 100 ms; a read is measured against that.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/pixbuf/picture_reader.h"
+#include "platform/runtime_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& Folder() {
+  static const fs::path folder = [] {
+    fs::path made =
+        fs::temp_directory_path() / ("quelmora-picture-bench-" + std::to_string(::getpid()));
+    fs::create_directories(made);
+    return made;
+  }();
+  return folder;
+}
+
+// A kLargestPictureSide square of noise (which compresses least), saved by
+// gdk-pixbuf in `type` ("png", "jpeg", "bmp").
+std::string LargestPicture(const char* type) {
+  const std::string path = (Folder() / (std::string("largest.") + type)).string();
+  if (fs::exists(path)) return path;
+  const int side = quelmora::kLargestPictureSide;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, side, side);
+  std::mt19937 random(1);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side * 3; ++x) pixels[y * stride + x] = static_cast<guchar>(random());
+  }
+  GError* error = nullptr;
+  if (!gdk_pixbuf_save(pixbuf, path.c_str(), type, &error, nullptr)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error->message);
+    g_error_free(error);
+  }
+  g_object_unref(pixbuf);
+  return path;
+}
+
+// A sparse file of `size` bytes that begins with `head`.
+std::string Sparse(const std::string& name, const std::string& head, off_t size) {
+  const std::string path = (Folder() / name).string();
+  std::ofstream(path, std::ios::binary) << head;
+  if (::truncate(path.c_str(), size) != 0) std::perror("truncate");
+  return path;
+}
+
+void Read(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    // A new reader each time: nothing is served from its memory.
+    quelmora::pixbuf::PixbufPictureReader reader;
+    try {
+      benchmark::DoNotOptimize(reader.ReadFile(path));
+    } catch (const quelmora::RuntimeError&) {
+    }
+  }
+}
+
+void BM_LargestPng(benchmark::State& state) { Read(state, LargestPicture("png")); }
+void BM_LargestJpeg(benchmark::State& state) { Read(state, LargestPicture("jpeg")); }
+void BM_LargestBmp(benchmark::State& state) { Read(state, LargestPicture("bmp")); }
+// 20 GB that claim to be a pixmap, named as an icon.
+void BM_HugeFileOfAnotherKind(benchmark::State& state) {
+  Read(state, Sparse("huge.ico", "/* XPM */\n", off_t{20} << 30));
+}
+// 3 GB that begin as a valid 4096 x 4096 PNG.
+void BM_HugePng(benchmark::State& state) {
+  std::ifstream png(LargestPicture("png"), std::ios::binary);
+  std::string head(64, '\0');
+  png.read(head.data(), 33);  // the signature and the header chunk
+  head.resize(33);
+  Read(state, Sparse("huge.png", head, off_t{3} << 30));
+}
+
+BENCHMARK(BM_LargestPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargestJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargestBmp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HugeFileOfAnotherKind)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HugePng)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  fs::remove_all(Folder(), ignored);
+  return 0;
+}
