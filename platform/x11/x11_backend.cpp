@@ -26,6 +26,10 @@ std::int64_t MonotonicNs() {
 
 constexpr std::int64_t kNsPerMs = 1'000'000;
 
+// A host window smaller than one of the saver's pictures on a side shows
+// nothing of it.
+constexpr int kSmallestHost = 16;
+
 }  // namespace
 
 std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& error) {
@@ -51,6 +55,10 @@ std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& er
       error = std::string("the window ") + hex + " takes input only: nothing can be drawn in it";
     } else if ((screen = ScreenOfRoot(connection, geometry->root)) == nullptr) {
       error = std::string("the window ") + hex + " is on no screen of this display";
+    } else if (geometry->width < kSmallestHost || geometry->height < kSmallestHost) {
+      error = std::string("the window ") + hex + " is " + std::to_string(geometry->width) + "x" +
+              std::to_string(geometry->height) + " pixels: too small to show the saver in (" +
+              std::to_string(kSmallestHost) + "x" + std::to_string(kSmallestHost) + " at least)";
     }
     if (!error.empty()) {
       xcb_disconnect(connection);

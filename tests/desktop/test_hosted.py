@@ -127,10 +127,25 @@ class HostedTest(unittest.TestCase):
         self.connection.sync()
         self.assertEqual(run.wait(timeout=30), 0)
 
-    def test_a_window_that_does_not_exist_is_refused(self):
-        run = self.start("--window-id", "0x7ffffff")
-        self.assertEqual(run.wait(timeout=30), 1)
-        self.assertIn("no window 0x7ffffff", run.process.stderr.read())
+    def test_a_window_it_cannot_draw_in_is_refused_with_one_line_and_no_window_of_its_own(self):
+        screen = self.connection.screen()
+        input_only = screen.root.create_window(0, 0, 320, 240, 0, 0, X.InputOnly, X.CopyFromParent)
+        input_only.map()
+        tiny = self.host(10, 10, 8, 8)
+        self.connection.sync()
+        cases = [(0x7ffffff, "there is no window 0x7ffffff to draw into"),
+                 (input_only.id, f"the window {hex(input_only.id)} takes input only"),
+                 (tiny.id, f"the window {hex(tiny.id)} is 8x8 pixels: too small")]
+        before = len(screen.root.query_tree().children)
+        for window, says in cases:
+            with self.subTest(window=hex(window)):
+                run = self.start("--window-id", hex(window))
+                self.assertEqual(run.wait(timeout=30), 1)
+                errors = run.process.stderr.read()
+                self.assertIn(says, errors)
+                self.assertEqual(errors.count("\n"), 1, errors)
+                self.assertEqual(len(screen.root.query_tree().children), before,
+                                 "a window of its own was made")
 
 
 if __name__ == "__main__":
