@@ -103,7 +103,11 @@ class XScreenSaverTest(unittest.TestCase):
         assert_like_the_simulation(self, entries, self.home, screen="1024x768")
         with open(self.log, encoding="utf-8", errors="replace") as log:
             text = log.read()
-        self.assertNotRegex(text, r"exited abnormally|crashed|core dumped")
+        # When the daemon takes its window away before its SIGTERM arrives,
+        # quelmora ends by itself with status 0, which XScreenSaver logs as
+        # "exited abnormally with status 0": a race between the two, not a fault.
+        self.assertNotRegex(text, r"exited abnormally with status [1-9]|\(code [1-9]|crashed|"
+                                  r"core dumped|killed by signal|terminated with signal")
 
 
 if __name__ == "__main__":
