@@ -158,11 +158,26 @@ void Win32FormView::ApplyCursor() {
     const PictureData& data = *form_.MouseIcon().data();
     std::uint32_t* pixels = nullptr;
     HBITMAP colour = NewDib(data.width, data.height, pixels);
-    const std::vector<std::uint8_t> zeros(
-        static_cast<std::size_t>((data.width + 15) / 16 * 2 * data.height), 0);
-    HBITMAP mask = CreateBitmap(data.width, data.height, 1, 1, zeros.data());
+    // The AND mask keeps the screen where the picture is clear. Windows
+    // reads a colour bitmap's alpha only when some pixel has any, so a
+    // picture clear everywhere (the blank pointer) is drawn by the mask
+    // alone: it must say "clear" there, and the colour must be black.
+    const int row_bytes = (data.width + 15) / 16 * 2;
+    std::vector<std::uint8_t> and_mask(static_cast<std::size_t>(row_bytes * data.height), 0);
+    for (int y = 0; y < data.height; ++y) {
+      for (int x = 0; x < data.width; ++x) {
+        if ((data.argb[static_cast<std::size_t>(y * data.width + x)] >> 24) == 0) {
+          and_mask[static_cast<std::size_t>(y * row_bytes + x / 8)] |=
+              static_cast<std::uint8_t>(0x80 >> (x % 8));
+        }
+      }
+    }
+    HBITMAP mask = CreateBitmap(data.width, data.height, 1, 1, and_mask.data());
     if (colour != nullptr && mask != nullptr) {
-      std::copy(data.argb.begin(), data.argb.end(), pixels);  // cursors take straight alpha
+      // Cursors take straight alpha; a clear pixel is black, which the mask
+      // then leaves out.
+      std::transform(data.argb.begin(), data.argb.end(), pixels,
+                     [](std::uint32_t argb) { return (argb >> 24) == 0 ? 0u : argb; });
       ICONINFO info{FALSE, 0, 0, mask, colour};
       cursor_ = CreateIconIndirect(&info);
     }

@@ -7,8 +7,8 @@ import tempfile
 import time
 import unittest
 
-from desktop import hollow_glyphs, read_journal, tool, write_icon
-from test_saver_screen import Run, assert_sets_match, split_ticks
+from desktop import hollow_glyphs, read_journal, tool, wait_until, write_icon
+from test_saver_screen import Run, assert_sets_match, split_ticks, visible_pointer_pixels
 from wine import WineDesktop, scr
 
 CYAN = 0x00FFFF
@@ -84,6 +84,16 @@ class WindowsSaverTest(WineTestCase):
         self.assertEqual(run.wait(), 0)
         self.assertIsNone(self.x.visible_window("quelmora"))
         self.assertIn("KeyDown", [e[2] for e in run.entries()])
+
+    def test_the_pointer_is_not_drawn_over_the_saver(self):
+        self.x.xdotool("mousemove", "512", "384")
+        self.assertGreater(visible_pointer_pixels(self.x), 0, "the normal pointer at first")
+        run, _ = self.start_saver()
+        run.wait_for("quelmora.Timer1", "Timer")
+        self.assertTrue(wait_until(lambda: visible_pointer_pixels(self.x) == 0),
+                        f"{visible_pointer_pixels(self.x)} pixels of the pointer drawn")
+        self.x.xdotool("key", "a")
+        self.assertEqual(run.wait(), 0)
 
     def test_a_one_pixel_move_ends_it(self):
         self.x.xdotool("mousemove", "512", "384")
