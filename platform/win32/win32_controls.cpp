@@ -59,7 +59,11 @@ std::wstring InstalledFace(std::string_view designed) {
 
 HFONT Win32FormView::FontFor(const Font& font) {
   const int dpi = static_cast<int>(std::lround(DpiOf(layout_.twips_per_pixel())));
-  const int height = -static_cast<int>(std::lround(font.points * dpi / 72.0));
+  // The point size as the cell height (a positive height), not the em
+  // height: the designed gothic has no internal leading, so the two are one
+  // there, while a font standing in for it with some (the IPA gothics: 2 px
+  // at 144 dpi) keeps the designed line pitch, and the text box its lines.
+  const int height = static_cast<int>(std::lround(font.points * dpi / 72.0));
   std::wstring key = Wide(font.face) + L"|" + std::to_wstring(height) + (font.bold ? L"b" : L"");
   auto& cached = fonts_[key];
   if (cached == nullptr) {
@@ -126,6 +130,11 @@ HWND Win32FormView::CreateChild(const Control& control) {
       backend_.instance(), nullptr);
   if (child == nullptr) return nullptr;
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(design.font)), FALSE);
+  // The text starts at the box's edge: the margins an edit control takes
+  // from its font would wrap lines laid out to fill the box.
+  if (control.kind() == ControlKind::kTextBox) {
+    SendMessageW(child, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(0, 0));
+  }
   if (control.kind() == ControlKind::kTextBox || control.kind() == ControlKind::kCommandButton) {
     child_brushes_[child] = CreateSolidBrush(RefOf(design.back_color));
   }

@@ -13,6 +13,11 @@ from wine import WineDesktop, scr
 
 CYAN = 0x00FFFF
 SETTINGS_KEY = r"Software\VB and VBA Program Settings\Velmarin\quelmora"
+# The dialog's designed outer size in twips, and the about text's lines
+# that have text (the others are full-width spaces).
+DIALOG_TWIPS = (6630, 5055)
+ABOUT_LINES = ["ヴェルマリン・セーバー集", "quelmora", "制作：ヴェルマリン工房",
+               "velmarin.example/quelmora"]
 
 
 def quoted(text):
@@ -154,6 +159,32 @@ class WindowsSaverTest(WineTestCase):
         assert_sets_match(self, real, simulated)
 
 
+def about_text_lines(desktop):
+    """(top, bottom, box height, text) of each line of the open dialog's text
+    box, as the edit control lays them out."""
+    out = subprocess.run(["wine", tool("text_box_lines_exe"), "c_mesg"], env=desktop.env(),
+                         capture_output=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    lines = []
+    for line in out.stdout.decode("utf-8").replace("\r\n", "\n").split("\n")[:-1]:
+        top, bottom, height, text = line.split(" ", 3)
+        lines.append((int(top), int(bottom), int(height), text))
+    return lines
+
+
+def assert_about_text_whole(case, desktop, dpi):
+    """Each line of the about text stands whole in the box: not wrapped, not
+    cut off at the bottom."""
+    lines = about_text_lines(desktop)
+    written = [(top, bottom, height, text.strip(" \u3000")) for top, bottom, height, text in lines]
+    shown = [text for _, _, _, text in written if text]
+    case.assertEqual(shown, ABOUT_LINES, f"{dpi} dpi: lines wrapped or missing")
+    for top, bottom, height, text in written:
+        if text:
+            case.assertLessEqual(bottom, height, f"{dpi} dpi: {text!r} is cut off at the bottom")
+            case.assertGreaterEqual(top, 0, f"{dpi} dpi: {text!r} is scrolled away")
+
+
 class WindowsSettingsDialogTest(WineTestCase):
     def setUp(self):
         super().setUp()
@@ -195,6 +226,10 @@ class WindowsSettingsDialogTest(WineTestCase):
         button = (left + 256 + 4, top + 304 + 4, left + 256 + 81 - 4, top + 304 + 25 - 4)
         self.assertEqual(hollow_glyphs(shot, button, 3), [], "glyphs of 初期化 hollow or none")
 
+    def test_the_about_text_shows_each_line_whole(self):
+        self.open_dialog()
+        assert_about_text_whole(self, self.x, 96)
+
     def test_a_pick_in_a_japanese_folder_and_ok_write_the_registry_and_the_saver_shows_it(self):
         run = self.open_dialog()
         # OK, the about text, the file list, the folder list: open its one subfolder 星.
@@ -223,6 +258,67 @@ class WindowsSettingsDialogTest(WineTestCase):
         self.keys("shift+Tab", "space")  # back from OK to 初期化
         self.assertEqual(run.wait(), 0)
         self.assertEqual(self.stored(), "1")
+
+
+class WindowsHighDensityTest(WineTestCase):
+    """The saver and the dialog at the densities Windows offers (the
+    LogPixels value, as the display settings write it)."""
+
+    def set_dpi(self, dpi):
+        self.x.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                   "/d", str(dpi), "/f")
+        # Programs started from now on read it.
+        subprocess.run(["wineserver", "-k"], env=self.x.env(), check=False, timeout=60)
+        self.x.wait_for_wineserver()
+
+    def tearDown(self):
+        super().tearDown()
+        self.set_dpi(96)
+
+    def check_saver(self, dpi):
+        twips = 1440 / dpi
+        self.set_dpi(dpi)
+        self.x.xdotool("mousemove", "512", "384")
+        run, window = self.start_saver()
+        self.assertEqual(self.x.geometry(window), (0, 0, 1024, 768), "exactly the screen")
+        run.wait_for("quelmora.Image1(2)", "Visible", "True", timeout=30)
+        self.x.xdotool("mousemove", "513", "384")
+        self.assertEqual(run.wait(), 0, "a one-pixel move ends it")
+        real = split_ticks(run.entries())
+        sim_out = subprocess.run(["wine", tool("quelmora_sim_exe"), "--twips-per-pixel",
+                                  f"{twips:g}", "--for", str(real[-1][0] + 1), "--", "/s"],
+                                 env=self.x.env(), check=True, capture_output=True,
+                                 timeout=120).stdout
+        sim_path = os.path.join(self.x.home, f"sim-{dpi}.txt")
+        with open(sim_path, "wb") as f:
+            f.write(sim_out.replace(b"\r\n", b"\n"))
+        self.assertGreater(len(real), 5)
+        assert_sets_match(self, real, split_ticks(read_journal(sim_path)))
+
+    def check_dialog(self, dpi):
+        self.set_dpi(dpi)
+        run = self.start("/c", env={"LC_ALL": "ja_JP.UTF-8"})
+        window = self.x.wait_for_window("c_mesg", timeout=30)
+        run.wait_for("c_mesg", "Show", timeout=30)
+        left, top, width, height = self.x.geometry(window)
+        # Twips to pixels rounds halves up, as the runtime does; the dialog
+        # stands at the screen's centre.
+        self.assertEqual((width, height), tuple(int(t * dpi / 1440 + 0.5) for t in DIALOG_TWIPS))
+        self.assertLessEqual(abs(left - (1024 - width) / 2), 1, "centred across")
+        self.assertLessEqual(abs(top - (768 - height) / 2), 1, "centred down")
+        assert_about_text_whole(self, self.x, dpi)
+        run.stop()
+
+    def test_120_dpi(self):
+        self.check_saver(120)
+        self.check_dialog(120)
+
+    def test_144_dpi(self):
+        self.check_saver(144)
+        self.check_dialog(144)
+
+    def test_168_dpi_dialog(self):
+        self.check_dialog(168)
 
 
 if __name__ == "__main__":
