@@ -30,6 +30,12 @@ int PixelOf(char c) {
 
 }  // namespace
 
+std::uint32_t ArgbOf(int pixel) {
+  if (pixel < 0 || pixel > 15) return 0;
+  const auto& rgb = kPalette[pixel];
+  return 0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+}
+
 PixelGrid ParsePixelText(std::string_view text) {
   PixelGrid pixels;
   int line_number = 0;

@@ -22,4 +22,8 @@ PixelGrid ParsePixelText(std::string_view text);
 
 std::vector<std::uint8_t> EncodeIcon(const PixelGrid& pixels);
 
+// A pixel of the grid in 32-bit ARGB: its palette colour, opaque, or 0 when
+// transparent.
+std::uint32_t ArgbOf(int pixel);
+
 }  // namespace quelmora::tools

@@ -41,7 +41,26 @@ Win32Backend::Win32Backend(Options options)
   QueryPerformanceCounter(&started_);
 }
 
-Win32Backend::~Win32Backend() = default;
+Win32Backend::~Win32Backend() {
+  if (hidden_owner_ != nullptr) DestroyWindow(hidden_owner_);
+}
+
+HWND Win32Backend::HiddenOwner() {
+  if (hidden_owner_ != nullptr) return hidden_owner_;
+  constexpr const wchar_t* kOwnerClass = L"quelmoraOwner";
+  WNDCLASSEXW owner_class{};
+  owner_class.cbSize = sizeof owner_class;
+  if (!GetClassInfoExW(instance_, kOwnerClass, &owner_class)) {
+    owner_class.lpfnWndProc = &DefWindowProcW;
+    owner_class.hInstance = instance_;
+    owner_class.lpszClassName = kOwnerClass;
+    RegisterClassExW(&owner_class);
+  }
+  // No title: the titles other copies look for are the forms' own.
+  hidden_owner_ = CreateWindowExW(0, kOwnerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  instance_, nullptr);
+  return hidden_owner_;
+}
 
 std::int64_t Win32Backend::NowMs() const {
   LARGE_INTEGER now{};

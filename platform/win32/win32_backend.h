@@ -52,6 +52,10 @@ class Win32Backend final : public Backend {
 
   // ---- For the views ----
   HINSTANCE instance() const { return instance_; }
+  // A window never shown that owns the forms kept off the taskbar: an owned
+  // window has no taskbar button, and unlike a tool window it takes the
+  // keyboard focus under a window manager too.
+  HWND HiddenOwner();
   void AddView(Win32FormView& view) { views_.push_back(&view); }
   void RemoveView(Win32FormView& view);
 
@@ -88,6 +92,7 @@ class Win32Backend final : public Backend {
   LARGE_INTEGER started_{};
   LARGE_INTEGER frequency_{};
   std::vector<Win32FormView*> views_;
+  HWND hidden_owner_ = nullptr;
   int exit_code_ = 0;
   bool quitting_ = false;
   Point cursor_;

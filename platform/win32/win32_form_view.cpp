@@ -100,13 +100,14 @@ HWND Win32FormView::CreateTopLevel(bool cover, const RECT& rect) {
   const FormDesign& design = form_.design();
   DWORD style = WS_POPUP | WS_CLIPCHILDREN;
   if (design.border != BorderStyle::kNone) style |= WS_CAPTION | WS_SYSMENU;
-  DWORD ex_style = 0;
-  if (!design.show_in_taskbar) ex_style |= WS_EX_TOOLWINDOW;
-  if (full_screen_) ex_style |= WS_EX_TOPMOST;
+  const DWORD ex_style = full_screen_ ? WS_EX_TOPMOST : 0;
+  // Off the taskbar by an owner, not by the tool-window style, which keeps a
+  // window from the keyboard under a window manager.
+  const HWND owner = design.show_in_taskbar ? nullptr : backend_.HiddenOwner();
   // Covers carry no title: only the form's own window answers to its caption.
   const std::wstring title = cover ? std::wstring() : Wide(design.caption);
   return CreateWindowExW(ex_style, kFormClass, title.c_str(), style, rect.left, rect.top,
-                         rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
+                         rect.right - rect.left, rect.bottom - rect.top, owner, nullptr,
                          backend_.instance(), this);
 }
 

@@ -260,6 +260,45 @@ class WindowsSettingsDialogTest(WineTestCase):
         self.assertEqual(self.stored(), "1")
 
 
+class WindowsUnderAWindowManagerTest(WineTestCase):
+    """Wine's defaults with openbox running: the window manager manages the
+    windows and gives the keyboard focus."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = WineDesktop(window_manager=True)
+
+    def focus(self):
+        return self.x.xdotool("getwindowfocus").strip()
+
+    def net_wm_state(self, window):
+        return subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], env=self.x.env(),
+                              capture_output=True, text=True).stdout
+
+    def test_the_saver_has_the_keyboard_without_a_click_and_no_taskbar_button(self):
+        self.x.xdotool("mousemove", "512", "384")
+        run, window = self.start_saver()
+        self.assertTrue(wait_until(lambda: self.focus() == window, 30),
+                        f"the focus is on {self.focus()}, not the saver {window}")
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.net_wm_state(window))
+        self.x.xdotool("key", "a")
+        self.assertEqual(run.wait(), 0, "a key did not end it")
+
+    def test_the_dialog_has_the_keyboard_without_a_click_and_no_taskbar_button(self):
+        run = self.start("/c", env={"LC_ALL": "ja_JP.UTF-8"})
+        window = self.x.wait_for_window("c_mesg", timeout=30)
+        run.wait_for("c_mesg", "Show", timeout=30)
+        self.assertTrue(wait_until(lambda: self.focus() == window, 30),
+                        f"the focus is on {self.focus()}, not the dialog {window}")
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.net_wm_state(window))
+        # From OK, Tab back to 初期化 and press it: the dialog ends.
+        for key in ("shift+Tab", "space"):
+            self.x.xdotool("key", "--clearmodifiers", key)
+            time.sleep(0.1)
+        self.assertEqual(run.wait(), 0, "the keys did not reach the dialog")
+        self.assertEqual(self.x.registry_value(SETTINGS_KEY, "saverimage"), "1")
+
+
 class WindowsHighDensityTest(WineTestCase):
     """The saver and the dialog at the densities Windows offers (the
     LogPixels value, as the display settings write it)."""

@@ -11,13 +11,17 @@ class WineDesktop(XServer):
     """Xvfb plus a fresh Wine prefix set up as the tests need it."""
 
     def __init__(self, **kwargs):
+        """With a window manager (window_manager=True), Wine's defaults: the
+        window manager manages Wine's windows, as users run it."""
         super().__init__(**kwargs)
         self.prefix = os.path.join(self.home, "prefix")
         subprocess.run(["wineboot", "-i"], env=self.env(), check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-        # Unmanaged windows: without a window manager a managed window takes
-        # two seconds to close. No crash dialog that nobody could dismiss.
-        self.reg("add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
+        if not self.window_manager:
+            # Unmanaged windows: without a window manager a managed window
+            # takes two seconds to close.
+            self.reg("add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
+        # No crash dialog that nobody could dismiss.
         self.reg("add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD",
                  "/d", "0", "/f")
         self.wait_for_wineserver()
