@@ -1,10 +1,6 @@
 #include "tools/app_icon_encoder.h"
 
-#include <zlib.h>
-
-#include <array>
-#include <stdexcept>
-#include <string_view>
+#include "tools/png_encoder.h"
 
 namespace quelmora::tools {
 namespace {
@@ -17,11 +13,6 @@ void Put16(std::vector<std::uint8_t>& out, unsigned value) {
 void Put32(std::vector<std::uint8_t>& out, unsigned value) {
   Put16(out, value & 0xFFFF);
   Put16(out, value >> 16);
-}
-
-void PutBig32(std::vector<std::uint8_t>& out, unsigned value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 // The picture at `size` pixels: ARGB, row-major, top row first.
@@ -67,52 +58,13 @@ std::vector<std::uint8_t> BitmapImage(const std::vector<std::uint32_t>& argb, in
   return out;
 }
 
-void PutChunk(std::vector<std::uint8_t>& out, std::string_view type,
-              const std::vector<std::uint8_t>& data) {
-  PutBig32(out, static_cast<unsigned>(data.size()));
-  const std::size_t start = out.size();
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), data.begin(), data.end());
-  const auto crc = crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
-  PutBig32(out, static_cast<unsigned>(crc));
-}
-
-// An RGBA PNG of the image, compressed with zlib.
-std::vector<std::uint8_t> PngImage(const std::vector<std::uint32_t>& argb, int size) {
-  std::vector<std::uint8_t> raw;
-  for (int y = 0; y < size; ++y) {
-    raw.push_back(0);  // no filter
-    for (int x = 0; x < size; ++x) {
-      const std::uint32_t pixel = argb[static_cast<std::size_t>(y * size + x)];
-      for (const int shift : {16, 8, 0, 24})
-        raw.push_back(static_cast<std::uint8_t>(pixel >> shift));
-    }
-  }
-  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<std::uint8_t> packed(packed_size);
-  if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()),
-                Z_BEST_COMPRESSION) != Z_OK) {
-    throw std::runtime_error("cannot compress the large icon");
-  }
-  packed.resize(packed_size);
-  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<std::uint8_t> header;
-  PutBig32(header, static_cast<unsigned>(size));
-  PutBig32(header, static_cast<unsigned>(size));
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
-  PutChunk(out, "IHDR", header);
-  PutChunk(out, "IDAT", packed);
-  PutChunk(out, "IEND", {});
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> EncodeAppIcon(const PixelGrid& pixels) {
   std::vector<std::vector<std::uint8_t>> images;
   for (const int size : kAppIconSizes) {
     const std::vector<std::uint32_t> argb = Scaled(pixels, size);
-    images.push_back(size >= 256 ? PngImage(argb, size) : BitmapImage(argb, size));
+    images.push_back(size >= 256 ? EncodePng(argb, size, size) : BitmapImage(argb, size));
   }
   std::vector<std::uint8_t> out;
   Put16(out, 0);

@@ -100,8 +100,6 @@ class SaverScreenTest(unittest.TestCase):
         run = self.start("/s")
         run.wait_for("quelmora.Image1(1)", "Visible", "True")
         shot, before = self.capture_between_ticks(run)
-        shot.save_png(os.path.join(os.environ.get("QUELMORA_ARTIFACTS", self.x.home),
-                                   "saver-screen.png"))
 
         def rect(slot):
             obj = f"quelmora.Image1({slot})"

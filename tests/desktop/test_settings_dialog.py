@@ -63,8 +63,6 @@ class SettingsDialogTest(unittest.TestCase):
         self.assertEqual(left, 291)
         self.assertIn(top, (215, 216))  # 215.5 pixels
         shot = self.x.screenshot()
-        shot.crop(left, top, left + width, top + height).save_png(
-            os.path.join(os.environ.get("QUELMORA_ARTIFACTS", self.x.home), "settings-dialog.png"))
         self.assertEqual(shot.at(left + 10, top + 180), CYAN)
         self.assertEqual(shot.at(left + 22, top + 96), OVAL_FILL)  # the oval's left end
         self.assertEqual(shot.at(left + 439, top + 100), 0x808080)  # the grey frame, inside 441 px

@@ -216,9 +216,6 @@ class WindowsSettingsDialogTest(WineTestCase):
         left, top, width, height = self.x.geometry(self.window)
         self.assertEqual((width, height), (442, 337))
         shot = self.x.screenshot()
-        shot.crop(left, top, left + width, top + height).save_png(
-            os.path.join(os.environ.get("QUELMORA_ARTIFACTS", self.x.home),
-                         "settings-dialog-windows.png"))
         self.assertEqual(shot.at(left + 10, top + 180), CYAN)
         self.assertEqual(shot.at(left + 439, top + 100), 0x808080)  # the grey frame
         # The caption of 初期化: each of its three glyphs has ink in its middle,
