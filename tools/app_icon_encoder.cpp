@@ -5,16 +5,6 @@
 namespace quelmora::tools {
 namespace {
 
-void Put16(std::vector<std::uint8_t>& out, unsigned value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
-
-void Put32(std::vector<std::uint8_t>& out, unsigned value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
-
 // The picture at `size` pixels: ARGB, row-major, top row first.
 std::vector<std::uint32_t> Scaled(const PixelGrid& pixels, int size) {
   std::vector<std::uint32_t> argb;
@@ -35,14 +25,7 @@ std::vector<std::uint8_t> BitmapImage(const std::vector<std::uint32_t>& argb, in
   const auto side = static_cast<unsigned>(size);
   const unsigned mask_row = (side + 31) / 32 * 4;
   std::vector<std::uint8_t> out;
-  Put32(out, 40);
-  Put32(out, side);
-  Put32(out, 2 * side);
-  Put16(out, 1);
-  Put16(out, 32);
-  Put32(out, 0);  // no compression
-  Put32(out, side * side * 4 + mask_row * side);
-  for (int i = 0; i < 4; ++i) Put32(out, 0);
+  PutIconBitmapHeader(out, side, 32, side * side * 4 + mask_row * side, 0);
   for (int y = size - 1; y >= 0; --y) {
     for (int x = 0; x < size; ++x) Put32(out, argb[static_cast<std::size_t>(y * size + x)]);
   }

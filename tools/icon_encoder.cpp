@@ -11,6 +11,15 @@ constexpr std::uint8_t kPalette[16][3] = {
     {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
     {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
 
+int PixelOf(char c) {
+  if (c == '.') return -1;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -2;
+}
+
+}  // namespace
+
 void Put16(std::vector<std::uint8_t>& out, unsigned value) {
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
   out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
@@ -21,14 +30,20 @@ void Put32(std::vector<std::uint8_t>& out, unsigned value) {
   Put16(out, value >> 16);
 }
 
-int PixelOf(char c) {
-  if (c == '.') return -1;
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -2;
+void PutIconBitmapHeader(std::vector<std::uint8_t>& out, unsigned side, unsigned bits,
+                         unsigned image_bytes, unsigned colours) {
+  Put32(out, 40);
+  Put32(out, side);
+  Put32(out, 2 * side);  // the colour bitmap and the mask
+  Put16(out, 1);
+  Put16(out, bits);
+  Put32(out, 0);  // no compression
+  Put32(out, image_bytes);
+  Put32(out, 0);
+  Put32(out, 0);
+  Put32(out, colours);
+  Put32(out, 0);
 }
-
-}  // namespace
 
 std::uint32_t ArgbOf(int pixel) {
   if (pixel < 0 || pixel > 15) return 0;
@@ -79,18 +94,7 @@ std::vector<std::uint8_t> EncodeIcon(const PixelGrid& pixels) {
   Put16(out, 4);  // bits per pixel
   Put32(out, kImageBytes);
   Put32(out, 6 + 16);  // offset of the image
-  // Bitmap header: the height counts the colour and the mask bitmaps.
-  Put32(out, 40);
-  Put32(out, kIconSize);
-  Put32(out, 2 * kIconSize);
-  Put16(out, 1);
-  Put16(out, 4);
-  Put32(out, 0);  // no compression
-  Put32(out, kXorBytes + kAndBytes);
-  Put32(out, 0);
-  Put32(out, 0);
-  Put32(out, 16);
-  Put32(out, 0);
+  PutIconBitmapHeader(out, kIconSize, 4, kXorBytes + kAndBytes, 16);
   for (const auto& rgb : kPalette) {
     out.push_back(rgb[2]);
     out.push_back(rgb[1]);

@@ -22,6 +22,15 @@ PixelGrid ParsePixelText(std::string_view text);
 
 std::vector<std::uint8_t> EncodeIcon(const PixelGrid& pixels);
 
+// Appends `value` in little-endian order, as icon and bitmap files hold it.
+void Put16(std::vector<std::uint8_t>& out, unsigned value);
+void Put32(std::vector<std::uint8_t>& out, unsigned value);
+
+// The bitmap header of one image of an icon file, `side` pixels square:
+// its height counts the colour bitmap and the mask.
+void PutIconBitmapHeader(std::vector<std::uint8_t>& out, unsigned side, unsigned bits,
+                         unsigned image_bytes, unsigned colours);
+
 // A pixel of the grid in 32-bit ARGB: its palette colour, opaque, or 0 when
 // transparent.
 std::uint32_t ArgbOf(int pixel);

@@ -34,6 +34,14 @@ def assert_current(case, name, path):
                         "scripts/docs-pictures makes it again")
 
 
+def save_window(x, window, name):
+    """The window as the screen shows it, into the picture `name`."""
+    left, top, width, height = x.geometry(window)
+    path = picture_path(name)
+    x.screenshot().crop(left, top, left + width, top + height).save_png(path)
+    return path
+
+
 def fixed_folder(path):
     """A folder at a fixed path (it shows in the dialog's folder list), made
     afresh."""
@@ -63,9 +71,7 @@ class DocsPicturesTest(unittest.TestCase):
             window = x.wait_for_window("c_mesg")
             run.wait_for("c_mesg", "Show")
             time.sleep(0.5)
-            left, top, width, height = x.geometry(window)
-            path = picture_path("settings-dialog.png")
-            x.screenshot().crop(left, top, left + width, top + height).save_png(path)
+            path = save_window(x, window, "settings-dialog.png")
             run.stop()
         finally:
             os.chdir(cwd)
@@ -86,9 +92,7 @@ class WindowsDocsPictureTest(unittest.TestCase):
             window = x.wait_for_window("c_mesg", timeout=30)
             run.wait_for("c_mesg", "Show", timeout=30)
             time.sleep(1)
-            left, top, width, height = x.geometry(window)
-            path = picture_path("settings-dialog-windows.png")
-            x.screenshot().crop(left, top, left + width, top + height).save_png(path)
+            path = save_window(x, window, "settings-dialog-windows.png")
             run.stop()
         finally:
             x.close()
