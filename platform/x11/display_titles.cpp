@@ -39,11 +39,9 @@ std::unique_ptr<DisplayTitles> DisplayTitles::Open(const std::string& display, s
 }
 
 DisplayTitles::DisplayTitles(xcb_connection_t* connection, int screen)
-    : connection_(connection), screen_number_(screen) {
-  auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-  for (int i = 0; i < screen && screens.rem > 1; ++i) xcb_screen_next(&screens);
-  root_ = screens.data->root;
-}
+    : connection_(connection),
+      screen_number_(screen),
+      root_(ScreenNumbered(connection, screen).root) {}
 
 DisplayTitles::~DisplayTitles() { xcb_disconnect(connection_); }
 

@@ -45,7 +45,7 @@ class DisplayTitles {
 
   xcb_connection_t* connection_;
   int screen_number_;
-  std::uint32_t root_ = 0;
+  std::uint32_t root_;
 };
 
 }  // namespace quelmora::x11

@@ -36,9 +36,7 @@ std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& er
   int screen_number = 0;
   xcb_connection_t* connection = ConnectTo(options.display, screen_number, error);
   if (connection == nullptr) return nullptr;
-  auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-  for (int i = 0; i < screen_number && screens.rem > 1; ++i) xcb_screen_next(&screens);
-  const xcb_screen_t* screen = screens.data;
+  const xcb_screen_t* screen = &ScreenNumbered(connection, screen_number);
 
   std::optional<HostWindow> host;
   if (options.host) {

@@ -93,6 +93,12 @@ double XftDpi(xcb_connection_t* connection, const xcb_screen_t& screen) {
   return 0;
 }
 
+const xcb_screen_t& ScreenNumbered(xcb_connection_t* connection, int number) {
+  auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; i < number && screens.rem > 1; ++i) xcb_screen_next(&screens);
+  return *screens.data;
+}
+
 const xcb_screen_t* ScreenOfRoot(xcb_connection_t* connection, xcb_window_t root) {
   for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem > 0;
        xcb_screen_next(&it)) {

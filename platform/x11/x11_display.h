@@ -43,6 +43,9 @@ Monitors MonitorsOf(xcb_connection_t* connection, const xcb_screen_t& screen);
 // the first screen's RESOURCE_MANAGER); 0 when none is set.
 double XftDpi(xcb_connection_t* connection, const xcb_screen_t& screen);
 
+// Screen `number` of the display (the last one when there are fewer).
+const xcb_screen_t& ScreenNumbered(xcb_connection_t* connection, int number);
+
 // The X screen whose root window is `root`; null when none is.
 const xcb_screen_t* ScreenOfRoot(xcb_connection_t* connection, xcb_window_t root);
 
