@@ -20,18 +20,20 @@ class XServer:
     def __init__(self, width=1024, height=768, dpi=96, window_manager=False, xft_dpi=None):
         """`xft_dpi`: the density desktops state for scaling (the Xft.dpi
         resource), which is what programs read; Xvfb's own -dpi is not."""
+        self.home = tempfile.mkdtemp(prefix="quelmora-e2e-")
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-dpi", str(dpi), "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+            self.server_command(str(write_end), width, height, dpi),
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()
         if not number:
-            raise RuntimeError("Xvfb did not start")
+            shutil.rmtree(self.home, ignore_errors=True)
+            raise RuntimeError(f"{self.server_command('3', 0, 0, 0)[0]} did not start")
         self.display = ":" + number
-        self.home = tempfile.mkdtemp(prefix="quelmora-e2e-")
+        self.prepare()
         os.makedirs(self.runtime_dir(), mode=0o700)
         if xft_dpi:
             subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {xft_dpi}\n", text=True,
@@ -42,6 +44,13 @@ class XServer:
                                                    stdout=subprocess.DEVNULL,
                                                    stderr=subprocess.DEVNULL)
             self.wait_for_window_manager()
+
+    def prepare(self):
+        """What a kind of server needs before its first client."""
+
+    def server_command(self, display_fd, width, height, dpi):
+        return ["Xvfb", "-displayfd", display_fd, "-screen", "0", f"{width}x{height}x24",
+                "-dpi", str(dpi), "-nolisten", "tcp", "-noreset"]
 
     def runtime_dir(self):
         return os.path.join(self.home, "runtime")
@@ -111,6 +120,73 @@ class XServer:
 
     def screenshot(self):
         return Screenshot.from_xwd(self.capture())
+
+
+class XorgDummy(XServer):
+    """Xorg with the dummy video driver: real RandR outputs (DUMMY0, DUMMY1,
+    ...), which programs that read outputs rather than RandR monitors (Wine)
+    see as monitors. Needs root, as Xorg does; touches no terminal."""
+
+    CONFIG = """
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 65536
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 4096 2048
+  EndSubSection
+EndSection
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+"""
+
+    def server_command(self, display_fd, width, height, dpi):
+        config = os.path.join(self.home, "xorg.conf")
+        with open(config, "w", encoding="ascii") as out:
+            out.write(self.CONFIG)
+        config_folder = os.path.join(self.home, "xorg.conf.d")  # none of the system's
+        os.makedirs(config_folder, exist_ok=True)
+        return ["Xorg", "-displayfd", display_fd, "-config", config, "-configdir", config_folder,
+                "-logfile", os.path.join(self.home, "xorg.log"), "-nolisten", "tcp", "-noreset",
+                "-novtswitch", "-sharevts"]
+
+    def prepare(self):
+        self.set_outputs(1024, 768, 0)
+
+    def set_outputs(self, width, height, primary):
+        """Two outputs of `width` x `height` side by side, DUMMY0 on the left;
+        `primary` (0 or 1) names the primary one."""
+        mode = f"{width}x{height}_quelmora"
+        subprocess.run(["xrandr", "--newmode", mode, "63.50", str(width), str(width + 48),
+                        str(width + 152), str(width + 304), str(height), str(height + 3),
+                        str(height + 7), str(height + 30), "-hsync", "+vsync"], env=self.env(),
+                       capture_output=True)
+        for output in ("DUMMY0", "DUMMY1"):
+            subprocess.run(["xrandr", "--addmode", output, mode], env=self.env(),
+                           capture_output=True)
+        subprocess.run(["xrandr", "--output", "DUMMY0", "--mode", mode, "--pos", "0x0",
+                        "--output", "DUMMY1", "--mode", mode, "--pos", f"{width}x0",
+                        "--output", f"DUMMY{primary}", "--primary"], env=self.env(), check=True)
+        # Setting a mode does not make the server probe its outputs again:
+        # until a client asks it to, DUMMY1 stays "disconnected" to clients
+        # that read the cached state (XRRGetScreenResourcesCurrent, as Wine
+        # does), which then see one monitor. A plain query probes.
+        subprocess.run(["xrandr"], env=self.env(), stdout=subprocess.DEVNULL, check=True)
 
 
 class Screenshot:

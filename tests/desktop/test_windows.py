@@ -9,7 +9,7 @@ import unittest
 
 from desktop import hollow_glyphs, read_journal, tool, wait_until, write_icon
 from test_saver_screen import Run, assert_sets_match, split_ticks, visible_pointer_pixels
-from wine import WineDesktop, scr
+from wine import WineDesktop, WineOnTwoMonitors, scr
 
 CYAN = 0x00FFFF
 SETTINGS_KEY = r"Software\VB and VBA Program Settings\Velmarin\quelmora"
@@ -294,6 +294,51 @@ class WindowsUnderAWindowManagerTest(WineTestCase):
             time.sleep(0.1)
         self.assertEqual(run.wait(), 0, "the keys did not reach the dialog")
         self.assertEqual(self.x.registry_value(SETTINGS_KEY, "saverimage"), "1")
+
+
+class WindowsTwoMonitorsTest(WineTestCase):
+    """Two monitors of 1024 x 768 side by side, either one primary: the saver
+    fills the primary, the other is covered black, and input there ends it."""
+
+    @classmethod
+    def setUpClass(cls):
+        if os.geteuid() != 0:
+            raise unittest.SkipTest("Xorg's dummy driver needs root")
+        cls.x = WineOnTwoMonitors()
+
+    def check(self, primary, *ending_input):
+        self.x.set_outputs(1024, 768, primary)
+        # The desktop process of the prefix reads the layout when it starts.
+        subprocess.run(["wineserver", "-k"], env=self.x.env(), check=False, timeout=60)
+        self.x.wait_for_wineserver()
+        self.assertTrue(wait_until(lambda: self.x.visible_window("quelmora") is None, 30),
+                        "an earlier saver's window is still there")
+        # Wine leaves the root window to X: cyan shows wherever nothing covers it.
+        subprocess.run(["xsetroot", "-solid", "#00ffff"], env=self.x.env(), check=True)
+        own = (1024 * primary, 0, 1024 * primary + 1024, 768)
+        other = (1024 - own[0], 0, 2048 - own[0], 768)
+        # The pointer rests on the other monitor, where it must not count as a move.
+        self.x.xdotool("mousemove", str(other[0] + 500), "400")
+        run, window = self.start_saver()
+        self.assertEqual(self.x.geometry(window), (own[0], 0, 1024, 768))
+        run.wait_for("quelmora.Image1(0)", "Visible", "True", timeout=30)
+
+        def monitors_drawn():
+            shot = self.x.screenshot()
+            return (shot.crop(*other).bounding_box() is None
+                    and shot.crop(*own).bounding_box() is not None)
+
+        self.assertTrue(wait_until(monitors_drawn, 30),
+                        "the other monitor not covered black, or nothing on the primary")
+        self.assertTrue(run.running(), "the saver ended with the pointer at rest")
+        self.x.xdotool(*ending_input)
+        self.assertEqual(run.wait(), 0, f"{ending_input} on the other monitor did not end it")
+
+    def test_the_primary_on_the_left_and_a_click_on_the_right(self):
+        self.check(0, "click", "1")
+
+    def test_the_primary_on_the_right_and_a_move_on_the_left(self):
+        self.check(1, "mousemove_relative", "--", "1", "0")
 
 
 class WindowsHighDensityTest(WineTestCase):

@@ -4,7 +4,7 @@ import os
 import subprocess
 import tempfile
 
-from desktop import XServer, tool
+from desktop import XorgDummy, XServer, tool
 
 
 class WineDesktop(XServer):
@@ -65,6 +65,11 @@ class WineDesktop(XServer):
     def windows_path(self, path):
         """The path Wine shows for a Linux path (the Z: drive is /)."""
         return "Z:" + path.replace("/", "\\")
+
+
+class WineOnTwoMonitors(WineDesktop, XorgDummy):
+    """A Wine prefix on Xorg's dummy driver, whose outputs Wine takes for
+    monitors (Xvfb's RandR monitors it does not see)."""
 
 
 def scr():
