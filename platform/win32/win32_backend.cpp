@@ -110,7 +110,10 @@ bool Win32Backend::DeliverMessages(int timeout_ms) {
 }
 
 int Win32Backend::Run() {
-  while (!quitting_ && !delivery().ended()) DeliverMessages(1000);
+  while (!quitting_ && !delivery().ended()) {
+    if (options_.before_wait && !options_.before_wait()) return exit_code_ = 1;
+    DeliverMessages(1000);
+  }
   return exit_code_;
 }
 

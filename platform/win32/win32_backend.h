@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,13 +35,16 @@ class Win32Backend final : public Backend {
     // Untrapped runtime errors go only to stderr and the journal, with no
     // box that a headless test could not dismiss.
     bool quiet_errors = false;
+    // Called each time the loop is about to wait; false ends the loop with
+    // status 1 (its caller has said why).
+    std::function<bool()> before_wait;
   };
 
   explicit Win32Backend(Options options);
   ~Win32Backend() override;
 
   // Delivers messages until the program ends; returns its exit status (0,
-  // or 1 after a runtime error).
+  // or 1 after a runtime error or when before_wait said no).
   int Run();
   // Waits up to `timeout_ms` for a message, then delivers every waiting
   // one. False once the program has asked to quit.

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <cstdio>
-#include <memory>
-#include <string>
+#include <optional>
 
-#include "platform/file_journal_sink.h"
+#include "platform/journal_file_stream.h"
 #include "platform/runtime.h"
 
 namespace quelmora::program {
@@ -25,16 +23,12 @@ class JournalFile {
   // from outside loses at most what the last wake-up wrote. False, having
   // said so on stderr once, when a write failed (a full disk, say): the
   // program must then end, since its journal is no longer whole.
-  bool Flush();
+  bool Flush() { return !stream_ || stream_->Flush(); }
   // Writes out and closes the file; false as for Flush.
-  bool Close();
+  bool Close() { return !stream_ || stream_->Close(); }
 
  private:
-  bool Failed();
-  std::string path_;
-  bool failed_ = false;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
-  std::unique_ptr<FileJournalSink> sink_;
+  std::optional<JournalFileStream> stream_;
 };
 
 }  // namespace quelmora::program

@@ -5,14 +5,14 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <memory>
+#include <optional>
 
 #include "platform/delivery.h"
-#include "platform/file_journal_sink.h"
+#include "platform/journal_file_stream.h"
 #include "platform/runtime_on.h"
-#include "programs/windows/command_line.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
+#include "programs/windows/command_line.h"
 #include "startup/program.h"
 
 namespace {
@@ -43,20 +43,21 @@ std::FILE* OpenJournal(const wchar_t* path) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // A drive with no disk fails quietly instead of asking the user for one.
   SetErrorMode(SEM_FAILCRITICALERRORS);
+  // Written line by line, so that a program ended from outside loses nothing.
+  std::optional<quelmora::JournalFileStream> journal;
   quelmora::RuntimeOn<quelmora::win32::Win32Backend> win32(quelmora::win32::Win32Backend::Options{
-      .command_line = quelmora::win32::Narrow(quelmora::win32::ArgumentsOf(GetCommandLineW()))});
+      .command_line = quelmora::win32::Narrow(quelmora::win32::ArgumentsOf(GetCommandLineW())),
+      .before_wait = [&journal] { return !journal || journal->Flush(); }});
   quelmora::Runtime& runtime = win32.runtime;
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> journal_file(nullptr, &std::fclose);
-  std::unique_ptr<quelmora::FileJournalSink> sink;
   if (const wchar_t* path = _wgetenv(L"QUELMORA_JOURNAL"); path != nullptr && path[0] != L'\0') {
-    journal_file.reset(OpenJournal(path));
-    if (!journal_file) {
+    std::FILE* file = OpenJournal(path);
+    if (file == nullptr) {
       std::fprintf(stderr, "quelmora: cannot write the journal (not a regular file?)\n");
       return 1;
     }
-    sink = std::make_unique<quelmora::FileJournalSink>(journal_file.get(), true);
-    runtime.delivery().journal().set_sink(sink.get());
+    journal.emplace(file, quelmora::win32::Narrow(path), true);
+    runtime.delivery().journal().set_sink(&journal->sink());
   }
 
   quelmora::Program program(runtime);
@@ -69,5 +70,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (starting != nullptr) CloseHandle(starting);
   const int status = win32.backend.Run();
   runtime.delivery().journal().set_sink(nullptr);
-  return status;
+  // A journal that lost a line fails the run, however it ended.
+  return !journal || journal->Close() ? status : 1;
 }

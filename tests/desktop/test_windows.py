@@ -1,6 +1,9 @@
 """quelmora.scr, the Windows build, under Wine on a headless X server."""
 
 import os
+import re
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -137,6 +140,38 @@ class WindowsSaverTest(WineTestCase):
             run = self.start(*args)
             self.assertEqual(run.wait(), 0, args)
             self.assertNotIn("Load", [e[2] for e in run.entries()], args)
+
+    def test_a_journal_that_fills_up_ends_the_program_with_an_error(self):
+        # A file-size limit stands for a full disk: writes past it fail. It is
+        # the program's alone: a Wine server that a client started would
+        # inherit it, so one runs already, kept until the end of the test.
+        subprocess.run(["wineserver", "-k"], env=self.x.env(), check=False, timeout=60)
+        self.x.wait_for_wineserver()
+        subprocess.run(["wineserver", "-p"], env=self.x.env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        try:
+            for mode in ("/s", "/c"):
+                journal = self.x.windows_path(os.path.join(self.x.home, "full-journal.txt"))
+                with self.subTest(mode=mode):
+                    program = subprocess.Popen(["wine", scr(), mode], preexec_fn=limited,
+                                               env=self.x.env(QUELMORA_JOURNAL=journal),
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                    self.assertEqual(program.wait(timeout=60), 1)
+                    # What is in the pipe now, with no wait for its end: the Wine
+                    # services a client starts keep it open.
+                    os.set_blocking(program.stderr.fileno(), False)
+                    said = program.stderr.read().decode()
+                    program.stderr.close()
+                    self.assertRegex(said, "(^|\n)quelmora: cannot write the journal "
+                                     + re.escape(journal) + ": [^\n]+\n$")
+        finally:
+            subprocess.run(["wineserver", "-k"], env=self.x.env(), check=False, timeout=60)
+            self.x.wait_for_wineserver()
 
     def test_the_real_journal_matches_the_simulated_one(self):
         self.x.xdotool("mousemove", "512", "384")
