@@ -16,6 +16,9 @@ class JournalFileStream {
  public:
   // Owns `file`; `path` is what the messages name.
   JournalFileStream(std::FILE* file, std::string path, bool flush_each_line);
+  // Its sink is known by address to the journal it is attached to.
+  JournalFileStream(const JournalFileStream&) = delete;
+  JournalFileStream& operator=(const JournalFileStream&) = delete;
   JournalSink& sink() { return sink_; }
   bool Flush();
   // Writes out and closes the file; false as for Flush.
