@@ -22,16 +22,16 @@ class XServer:
         resource), which is what programs read; Xvfb's own -dpi is not."""
         self.home = tempfile.mkdtemp(prefix="quelmora-e2e-")
         read_end, write_end = os.pipe()
+        command = self.server_command(str(write_end), width, height, dpi)
         self.process = subprocess.Popen(
-            self.server_command(str(write_end), width, height, dpi),
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            command, pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()
         if not number:
             shutil.rmtree(self.home, ignore_errors=True)
-            raise RuntimeError(f"{self.server_command('3', 0, 0, 0)[0]} did not start")
+            raise RuntimeError(f"{command[0]} did not start")
         self.display = ":" + number
         self.prepare()
         os.makedirs(self.runtime_dir(), mode=0o700)

@@ -145,8 +145,7 @@ class WindowsSaverTest(WineTestCase):
         # A file-size limit stands for a full disk: writes past it fail. It is
         # the program's alone: a Wine server that a client started would
         # inherit it, so one runs already, kept until the end of the test.
-        subprocess.run(["wineserver", "-k"], env=self.x.env(), check=False, timeout=60)
-        self.x.wait_for_wineserver()
+        self.x.end_wineserver()
         subprocess.run(["wineserver", "-p"], env=self.x.env(), stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
 
@@ -170,8 +169,7 @@ class WindowsSaverTest(WineTestCase):
                     self.assertRegex(said, "(^|\n)quelmora: cannot write the journal "
                                      + re.escape(journal) + ": [^\n]+\n$")
         finally:
-            subprocess.run(["wineserver", "-k"], env=self.x.env(), check=False, timeout=60)
-            self.x.wait_for_wineserver()
+            self.x.end_wineserver()
 
     def test_the_real_journal_matches_the_simulated_one(self):
         self.x.xdotool("mousemove", "512", "384")
@@ -344,8 +342,7 @@ class WindowsTwoMonitorsTest(WineTestCase):
     def check(self, primary, *ending_input):
         self.x.set_outputs(1024, 768, primary)
         # The desktop process of the prefix reads the layout when it starts.
-        subprocess.run(["wineserver", "-k"], env=self.x.env(), check=False, timeout=60)
-        self.x.wait_for_wineserver()
+        self.x.end_wineserver()
         self.assertTrue(wait_until(lambda: self.x.visible_window("quelmora") is None, 30),
                         "an earlier saver's window is still there")
         # Wine leaves the root window to X: cyan shows wherever nothing covers it.
@@ -384,8 +381,7 @@ class WindowsHighDensityTest(WineTestCase):
         self.x.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
                    "/d", str(dpi), "/f")
         # Programs started from now on read it.
-        subprocess.run(["wineserver", "-k"], env=self.x.env(), check=False, timeout=60)
-        self.x.wait_for_wineserver()
+        self.x.end_wineserver()
 
     def tearDown(self):
         super().tearDown()

@@ -39,6 +39,12 @@ class WineDesktop(XServer):
     def wait_for_wineserver(self):
         subprocess.run(["wineserver", "-w"], env=self.env(), check=False, timeout=60)
 
+    def end_wineserver(self):
+        """Ends the prefix's Wine server and every program in it; the next
+        program starts them again, reading the registry and the screen anew."""
+        subprocess.run(["wineserver", "-k"], env=self.env(), check=False, timeout=60)
+        self.wait_for_wineserver()
+
     def registry_value(self, key, name):
         """A REG_SZ value of HKEY_CURRENT_USER, or None (read through an export)."""
         handle, path = tempfile.mkstemp(suffix=".reg", dir=self.home)
