@@ -53,6 +53,25 @@ enum class ControlChange {
 // A form as the platform presents it: a top-level window titled by its
 // caption (hidden until shown, its timers running from creation), made by
 // Backend::CreateView and destroyed by the runtime before the backend is.
+// Destroyed with its form still loaded (a runtime torn down), it undoes what
+// the unload would: nothing of the platform still shows or finds the window.
+//
+// Its input goes to the runtime raw: a release of the first button at a
+// pixel of the form (Delivery::DeliverPointerRelease), a key, the pointer's
+// position; the runtime decides what was clicked. Where things go and what
+// they show is the core's: FrameLayout for the frame, PlaceFullScreen for a
+// full-screen form and its covers, PointerOf for the pointer, FolderRows for
+// the folder list's rows.
+//
+// The timer rule, for every backend that schedules timers itself: a timer
+// ticks at its Interval from when it was started or its Interval last set.
+// It ticks once per due time however late it is served: on time it keeps
+// its cadence (each due time one Interval after the last), and late by more
+// than its Interval it ticks once, then waits a whole Interval from then,
+// never catching up. Timers due at one wake-up tick one after another, the
+// one that fell due first first; one stopped by an earlier tick of the round
+// does not tick. A DoEvents inside a tick delivers what is left of the
+// round, so no due tick is lost and none is delivered twice.
 class FormView {
  public:
   virtual ~FormView() = default;
@@ -117,8 +136,10 @@ class Backend {
   // movement in between agree.
   virtual Point CursorPosition() = 0;
 
-  // Tells the user of a runtime error that no handler trapped (the text of
-  // RuntimeErrorMessage); returns once told, at once where nobody can read it.
+  // Shows the user a box for a runtime error that no handler trapped (the
+  // text of RuntimeErrorMessage) where the platform has boxes; returns once
+  // it is dismissed, at once where there is none or nobody can read it. The
+  // error's line and the exit status are the runtime's.
   virtual void ShowRuntimeError(const RuntimeError& error) = 0;
   // Shows a modal box with `text`, `title` and one OK button, delivering
   // events meanwhile; returns once the user dismisses it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,14 @@ class Delivery {
   // program when Main has returned and nothing is left loaded. Events for an
   // unloaded form, or after the end, are dropped.
   virtual void DeliverTick(Timer& timer) = 0;
-  // A click on the bare part of `form` (not on a control).
-  virtual void DeliverClick(Form& form) = 0;
-  // A click on a visible image (FrameLayout::ImageAt says which).
+  // The first button released over `form` after a press there: at `pixel`
+  // of its client area, or with none on what is not the form's client area
+  // (a cover on another monitor). The runtime decides what was clicked: the
+  // topmost visible image under the pointer (FrameLayout::ImageAt), else
+  // the bare form.
+  virtual void DeliverPointerRelease(Form& form, std::optional<Point> pixel) = 0;
+  // A click aimed at `image` by name, as the simulated user clicks: the
+  // image's own when it is visible, else the bare form's behind it.
   virtual void DeliverImageClick(Image& image) = 0;
   // A key press while `form` is active; `shift` is 1 Shift, 2 Ctrl, 4 Alt.
   virtual void DeliverKeyDown(Form& form, std::int16_t key_code, std::int16_t shift) = 0;
@@ -40,6 +46,9 @@ class Delivery {
   // The drives, the current drive and each drive's current folder.
   virtual DriveTable& drive_table() = 0;
   virtual bool ended() const = 0;
+  // The process's exit status as the program's own code leaves it: 0, or
+  // kRuntimeErrorExitStatus once an untrapped runtime error has ended it.
+  virtual int exit_status() const = 0;
   // The journal's clock: the backend's milliseconds since the start.
   virtual std::int64_t NowMs() const = 0;
   // Loaded forms, oldest first.

@@ -176,4 +176,28 @@ void DriveTable::ChDir(const std::string& folder) {
   folders_[IndexOf(*drive)] = normal;
 }
 
+std::string LastElement(const std::string& path, char separator) {
+  const auto at = path.find_last_of(separator);
+  if (at == std::string::npos || at + 1 == path.size()) return path;
+  return path.substr(at + 1);
+}
+
+std::vector<FolderRow> FolderRows(const std::vector<std::string>& entries,
+                                  const std::string& current, char separator) {
+  std::vector<FolderRow> rows;
+  rows.reserve(entries.size());
+  // The entries up to the current folder are its chain; the rest its subfolders.
+  const auto at = std::find(entries.begin(), entries.end(), current);
+  const std::size_t chain =
+      at == entries.end() ? 0 : static_cast<std::size_t>(at - entries.begin()) + 1;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const bool open = i < chain;
+    rows.push_back({.depth = static_cast<int>(open ? i : chain),
+                    .open = open,
+                    .current = i + 1 == chain,
+                    .name = LastElement(entries[i], separator)});
+  }
+  return rows;
+}
+
 }  // namespace quelmora

@@ -54,6 +54,23 @@ std::string NormalFolder(const std::string& folder, char separator);
 // The folder list's entries: each folder from the root down to `folder` (a
 // normal path), then `folder`'s own visible subfolders by name.
 std::vector<std::string> FolderChain(FileSystem& files, const std::string& folder);
+// One row of the folder list as it is shown: the chain from the root down
+// to the current folder, each open one indented a step further, then the
+// current folder's subfolders, closed, one step deeper still.
+struct FolderRow {
+  int depth = 0;         // indent steps
+  bool open = false;     // in the chain: the current folder or one above it
+  bool current = false;  // the list's Path
+  std::string name;      // the last element of the path; a root is its whole path
+};
+// The rows of a folder list whose entries are `entries` (FolderChain's) and
+// whose Path is `current`, one per entry in the same order.
+std::vector<FolderRow> FolderRows(const std::vector<std::string>& entries,
+                                  const std::string& current, char separator);
+// The last element of `path`; a path that ends with the separator (a root:
+// "/", "C:\") is itself.
+std::string LastElement(const std::string& path, char separator);
+
 // Names of `folder`'s visible files matching `pattern` ("*" and "?", letters
 // in either case), sorted by name.
 std::vector<std::string> MatchingFiles(FileSystem& files, const std::string& folder,

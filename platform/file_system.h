@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,16 @@ struct FolderListing {
   std::vector<std::string> files;
 };
 
+// What tells one state of one file from any other: the same file (volume
+// and index) with the same size and time of last change.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // The file system as the lists browse it. Never raises: what cannot be read
 // is simply not there.
 class FileSystem {
@@ -41,6 +53,11 @@ class FileSystem {
   // The names of `folder`'s entries, hidden ones left out by the platform's
   // rule (a leading dot on Linux); empty when it cannot be listed.
   virtual FolderListing List(const std::string& folder) = 0;
+  // The identity of the regular file at `path` as it is now; none when there
+  // is no such file or the system cannot tell (then nothing is reused).
+  virtual std::optional<FileIdentity> IdentityOf(const std::string& /*path*/) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace quelmora

@@ -16,6 +16,9 @@
 
 namespace quelmora {
 
+// MousePointer's value for the form's own mouse icon.
+inline constexpr int kCustomMousePointer = 99;
+
 class Form;
 class Timer;
 
@@ -248,7 +251,7 @@ class Form {
   void Hide();
   // Closes the form. Later sets on it and its controls have no effect.
   void Unload();
-  // 0: the default pointer; 99: the form's mouse icon.
+  // 0: the default pointer; kCustomMousePointer: the form's mouse icon.
   void SetMousePointer(int pointer);
   // Takes the picture of `source` as the form's mouse icon.
   void SetMouseIcon(const Image& source);

@@ -32,6 +32,32 @@ PixelRect PixelRect::Intersection(const PixelRect& other) const {
   return {left, top, right_edge - left, bottom_edge - top};
 }
 
+PixelRect PixelRect::Union(const PixelRect& other) const {
+  if (other.empty()) return Normalized(*this);
+  if (empty()) return other;
+  const int left = std::min(x, other.x);
+  const int top = std::min(y, other.y);
+  return {left, top, std::max(right(), other.right()) - left,
+          std::max(bottom(), other.bottom()) - top};
+}
+
+void AddDamage(std::vector<PixelRect>& pending, PixelRect rect) {
+  if (rect.empty()) return;
+  for (std::size_t i = 0; i < pending.size();) {
+    if (pending[i].Contains(rect)) return;
+    if (pending[i].Intersects(rect)) {
+      // The merged rectangle may now overlap one already passed: look again.
+      rect = pending[i].Union(rect);
+      pending[i] = pending.back();
+      pending.pop_back();
+      i = 0;
+      continue;
+    }
+    ++i;
+  }
+  pending.push_back(rect);
+}
+
 std::uint32_t Premultiplied(std::uint32_t argb) {
   const std::uint32_t alpha = argb >> 24;
   if (alpha == 255) return argb;
@@ -232,7 +258,14 @@ FrameImage RenderFrame(FrameLayout& layout, int width, int height) {
       for (int x = clipped.x; x < clipped.right(); ++x) {
         switch (item.kind) {
           case FrameItem::Kind::kPicture:
-            put(x, y, item.pixels.at(x - item.rect.x, y - item.rect.y));
+            // A layout that leaves stretching to the backend carries the
+            // natural pixels: sample them by the one rule.
+            put(x, y,
+                item.stretch
+                    ? item.pixels.at(
+                          StretchSource(x - item.rect.x, item.rect.width, item.pixels.width),
+                          StretchSource(y - item.rect.y, item.rect.height, item.pixels.height))
+                    : item.pixels.at(x - item.rect.x, y - item.rect.y));
             break;
           case FrameItem::Kind::kOutline:
             if (x == item.rect.x || y == item.rect.y || x == item.rect.right() - 1 ||

@@ -28,11 +28,24 @@ struct PixelRect {
   bool Contains(Point point) const {
     return !empty() && point.x >= x && point.x < right() && point.y >= y && point.y < bottom();
   }
+  // Whether every pixel of `inner` lies in this rectangle; an empty one
+  // lies anywhere.
+  bool Contains(const PixelRect& inner) const {
+    return inner.empty() ||
+           (inner.x >= x && inner.y >= y && inner.right() <= right() && inner.bottom() <= bottom());
+  }
+  // The smallest rectangle holding both; an empty one adds nothing.
+  PixelRect Union(const PixelRect& other) const;
   // The part of this rectangle that lies in `other`; empty when none does.
   PixelRect Intersection(const PixelRect& other) const;
   bool Intersects(const PixelRect& other) const { return !Intersection(other).empty(); }
   bool operator==(const PixelRect&) const = default;
 };
+
+// Adds `rect` to the rectangles waiting to be drawn: one already holding it
+// takes it, and it is merged with every one it overlaps (until none does), so
+// that no pixel is drawn twice in one round. The vector's room is reused.
+void AddDamage(std::vector<PixelRect>& pending, PixelRect rect);
 
 // Premultiplied 0xAARRGGBB pixels, row-major: the top-left `width` x
 // `height` of rows `stride` pixels apart. The memory is the cache's, valid

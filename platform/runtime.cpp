@@ -1,6 +1,7 @@
 #include "platform/runtime.h"
 
 #include "platform/delivery.h"
+#include "platform/frame_layout.h"
 
 #include <algorithm>
 
@@ -54,7 +55,7 @@ class Runtime::BackendSide final : public Clock, public Delivery {
   explicit BackendSide(Runtime& runtime) : runtime_(runtime) {}
 
   void DeliverTick(Timer& timer) override;
-  void DeliverClick(Form& form) override;
+  void DeliverPointerRelease(Form& form, std::optional<Point> pixel) override;
   void DeliverImageClick(Image& image) override;
   void DeliverKeyDown(Form& form, std::int16_t key_code, std::int16_t shift) override;
   void DeliverButtonClick(CommandButton& button) override;
@@ -65,6 +66,7 @@ class Runtime::BackendSide final : public Clock, public Delivery {
   Journal& journal() override { return runtime_.journal_; }
   DriveTable& drive_table() override { return runtime_.drive_table(); }
   bool ended() const override { return runtime_.ended_; }
+  int exit_status() const override { return runtime_.exit_status_; }
   std::int64_t NowMs() const override { return runtime_.backend_->NowMs(); }
   std::vector<Form*> LoadedForms() const override { return runtime_.LoadedForms(); }
   Backend& backend() const override { return *runtime_.backend_; }
@@ -145,7 +147,7 @@ double Runtime::ScreenHeight() const {
 
 Picture Runtime::LoadPicture(const std::string& path) {
   try {
-    auto data = backend_->Pictures().ReadFile(path);
+    auto data = decoded_.Read(backend_->Pictures(), backend_->Files(), path);
     journal_.Record({"app"}, "LoadPicture",
                     {JournalValue::Text(path), JournalValue::Int(data->width),
                      JournalValue::Int(data->height)});
@@ -241,6 +243,11 @@ void Runtime::Dispatch(Handler&& handler) {
     if (ended_) return;
     journal_.Record({"app"}, "Error",
                     {JournalValue::Int(error.code()), JournalValue::Text(error.what())});
+    exit_status_ = kRuntimeErrorExitStatus;
+    if (error_output_ != nullptr) {
+      std::fprintf(error_output_, "%s\n", RuntimeErrorLine(error).c_str());
+      std::fflush(error_output_);
+    }
     backend_->ShowRuntimeError(error);
     End();
     return;
@@ -266,7 +273,14 @@ void Runtime::BackendSide::DeliverTick(Timer& timer) {
   });
 }
 
-void Runtime::BackendSide::DeliverClick(Form& form) {
+void Runtime::BackendSide::DeliverPointerRelease(Form& form, std::optional<Point> pixel) {
+  if (!form.loaded()) return;
+  Image* image =
+      pixel ? FrameLayout(form, runtime_.backend_->TwipsPerPixel()).ImageAt(*pixel) : nullptr;
+  if (image != nullptr) {
+    DeliverImageClick(*image);
+    return;
+  }
   runtime_.Dispatch([&] {
     if (!form.loaded()) return;
     runtime_.journal_.Record({form.name()}, "Click");
@@ -275,6 +289,10 @@ void Runtime::BackendSide::DeliverClick(Form& form) {
 }
 
 void Runtime::BackendSide::DeliverImageClick(Image& image) {
+  if (!image.Visible()) {
+    DeliverPointerRelease(image.form(), std::nullopt);  // it lands on the form behind
+    return;
+  }
   runtime_.Dispatch([&] {
     if (!image.form().loaded()) return;
     // Image controls of this program have no click handler.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/decoded_pictures.h"
 #include "platform/file_browser.h"
 #include "platform/form.h"
 #include "platform/journal.h"
@@ -81,6 +83,13 @@ class Runtime final {
   // The backend side: for backends, tools and tests (platform/delivery.h).
   Delivery& delivery();
 
+  // Where the line of an untrapped runtime error is written (the program's
+  // stderr on a desktop); none by default. Set by an entry point, before Main.
+  void set_error_output(std::FILE* output) { error_output_ = output; }
+  // 0, or kRuntimeErrorExitStatus once an untrapped runtime error has ended
+  // the program: what an entry point returns unless its loop failed.
+  int exit_status() const { return exit_status_; }
+
  private:
   class JournaledUser32;
 
@@ -107,6 +116,9 @@ class Runtime final {
   std::vector<std::unique_ptr<FormView>> views_;
   std::shared_ptr<const PictureData> builtin_cache_[2];
   std::unique_ptr<DriveTable> drive_table_;
+  DecodedPictures decoded_;
+  std::FILE* error_output_ = nullptr;
+  int exit_status_ = 0;
   bool main_returned_ = false;
   bool ended_ = false;
 };

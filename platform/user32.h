@@ -9,6 +9,7 @@ namespace quelmora {
 struct Point {
   std::int32_t x = 0;
   std::int32_t y = 0;
+  bool operator==(const Point&) const = default;
 };
 
 // A window handle (the Windows HWND) as the runtime hands it out: a token

@@ -37,7 +37,7 @@ void Module1::start_saver() {
   form.Show();
   picfocus.SetFocus();
   form.Hide();
-  form.SetMousePointer(99);
+  form.SetMousePointer(kCustomMousePointer);
   form.SetMouseIcon(form.image("Imgcur"));
   runtime_.user32().GetCaretPos(s_.caret_pt);
   s_.caret_x = s_.caret_pt.x;

@@ -165,8 +165,6 @@ TEST_F(FrameLayoutTest, TheReferenceFrameComposesPicturesOverTheFormsColourInOrd
   stretched().SetLeft(15);
   stretched().SetWidth(4 * 15);
   stretched().SetHeight(15);
-  FrameLayout layout(*form, 15);
-  const FrameImage frame = RenderFrame(layout, 8, 3);
   const std::uint32_t black = 0xFF000000u;
   const std::uint32_t red = 0xFFFF0000u;
   const std::vector<std::uint32_t> expected = {
@@ -174,7 +172,49 @@ TEST_F(FrameLayoutTest, TheReferenceFrameComposesPicturesOverTheFormsColourInOrd
       black, red,   red,   black, black, black, black, black,  // Pic(1) stretched to 4 x 1
       black, black, black, black, black, black, black, black,
   };
-  EXPECT_EQ(frame.pixels, expected);
+  // The same frame whoever scales the stretched picture: a layout that
+  // leaves it to the backend carries the natural pixels.
+  for (const auto stretching :
+       {FrameLayout::Stretching::kInLayout, FrameLayout::Stretching::kByBackend}) {
+    FrameLayout layout(*form, 15, stretching);
+    EXPECT_EQ(RenderFrame(layout, 8, 3).pixels, expected)
+        << (stretching == FrameLayout::Stretching::kInLayout ? "in layout" : "by backend");
+  }
+}
+
+// Pending rectangles are merged so that no pixel is drawn twice in a round.
+TEST(Damage, OverlappingRectanglesMergeAndHeldOnesAddNothing) {
+  const struct {
+    const char* what;
+    std::vector<PixelRect> added;
+    std::vector<PixelRect> pending;
+  } cases[] = {
+      {"apart", {{0, 0, 10, 10}, {20, 0, 10, 10}}, {{0, 0, 10, 10}, {20, 0, 10, 10}}},
+      {"touching edges stay apart",
+       {{0, 0, 10, 10}, {10, 0, 10, 10}},
+       {{0, 0, 10, 10}, {10, 0, 10, 10}}},
+      {"overlapping", {{0, 0, 10, 10}, {5, 5, 10, 10}}, {{0, 0, 15, 15}}},
+      {"inside one held", {{0, 0, 10, 10}, {2, 2, 3, 3}}, {{0, 0, 10, 10}}},
+      {"holding one held", {{2, 2, 3, 3}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}},
+      {"empty", {{0, 0, 10, 10}, {3, 3, 0, 5}, {3, 3, -4, 5}}, {{0, 0, 10, 10}}},
+      {"bridging two", {{0, 0, 10, 10}, {20, 0, 10, 10}, {8, 0, 14, 4}}, {{0, 0, 30, 10}}},
+      // The last one misses the first, but its union with the second does not.
+      {"a merge that reaches one passed already",
+       {{0, 0, 10, 10}, {8, 20, 20, 10}, {15, 5, 5, 20}},
+       {{0, 0, 28, 30}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<PixelRect> pending;
+    for (const PixelRect& rect : c.added) AddDamage(pending, rect);
+    EXPECT_EQ(pending, c.pending) << c.what;
+  }
+}
+
+TEST(Damage, TheUnionOfARectangleAndAnEmptyOneIsTheRectangle) {
+  const PixelRect rect{5, 6, 7, 8};
+  EXPECT_EQ(rect.Union({}), rect);
+  EXPECT_EQ(PixelRect{}.Union(rect), rect);
+  EXPECT_EQ(rect.Union({0, 0, 1, 1}), (PixelRect{0, 0, 12, 14}));
 }
 
 }  // namespace

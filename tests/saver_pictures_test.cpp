@@ -16,9 +16,14 @@ constexpr int kPictureSlots[] = {0, 1, 2, 3, 4, 6, 7, 8, 9};
 class SaverPictures : public ::testing::Test {
  protected:
   // Starts the saver with the setting `path` and the given picture reader.
+  // With `read`, pictures are read by it on every load: the file system
+  // then tells no file's identity, so that nothing is reused.
   SimRun& StartWith(const std::string& path, FunctionPictureReader::ReadFunction read = {}) {
     SimBackend::Options options;
-    if (read) options.pictures = std::make_shared<FunctionPictureReader>(std::move(read));
+    if (read) {
+      options.pictures = std::make_shared<FunctionPictureReader>(std::move(read));
+      options.files = std::make_shared<NoIdentityFiles>();
+    }
     run = std::make_unique<SimRun>("/s", SimScreen{}, std::move(options));
     run->program.runtime.SaveSetting("Velmarin", "quelmora", "saverimage", path);
     run->program.Start();

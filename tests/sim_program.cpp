@@ -99,6 +99,8 @@ bool SimProgram::Has(std::string_view line_without_time) const {
   });
 }
 
+NoIdentityFiles::NoIdentityFiles() : host_(host::FileSystemOfHost()) {}
+
 namespace {
 // This process's folder of test files, removed when the tests end.
 struct ProcessFolder {

@@ -41,6 +41,21 @@ class FunctionPictureReader final : public PictureReader {
   std::unique_ptr<PictureReader> host_;
 };
 
+// The host's file system, but one that cannot tell files apart
+// (FileSystem::IdentityOf tells none), so that every load reads the file.
+class NoIdentityFiles final : public FileSystem {
+ public:
+  NoIdentityFiles();
+  char Separator() const override { return host_->Separator(); }
+  std::vector<Drive> Drives() override { return host_->Drives(); }
+  std::string CurrentFolder() override { return host_->CurrentFolder(); }
+  bool CanEnter(const std::string& folder) override { return host_->CanEnter(folder); }
+  FolderListing List(const std::string& folder) override { return host_->List(folder); }
+
+ private:
+  std::unique_ptr<FileSystem> host_;
+};
+
 // The machine's files with the folder `root` seen as "/": listing and
 // picture loading go to root + path, while the program sees only the path.
 class RootedFiles final : public FileSystem, public PictureReader {

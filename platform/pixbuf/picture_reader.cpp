@@ -254,23 +254,4 @@ std::shared_ptr<const PictureData> ReadIconBytes(std::span<const std::uint8_t> b
   });
 }
 
-std::shared_ptr<const PictureData> PixbufPictureReader::ReadFile(const std::string& path) {
-  struct stat info {};
-  const int fd = OpenPicture(path, info);
-  const Identity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
-  if (last_ && path == last_path_ && identity.device == last_identity_.device &&
-      identity.inode == last_identity_.inode && identity.size == last_identity_.size &&
-      identity.modified.tv_sec == last_identity_.modified.tv_sec &&
-      identity.modified.tv_nsec == last_identity_.modified.tv_nsec) {
-    ::close(fd);
-    return last_;
-  }
-  last_.reset();  // the old pixels go before the new ones come
-  auto data = DecodeOpenFile(fd, info.st_size);
-  last_path_ = path;
-  last_identity_ = identity;
-  last_ = data;
-  return data;
-}
-
 }  // namespace quelmora::pixbuf

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,26 +24,15 @@ std::shared_ptr<const PictureData> ReadPictureFile(const std::string& path);
 // Decodes an icon file held in memory. Throws RuntimeError 481 when it is not one.
 std::shared_ptr<const PictureData> ReadIconBytes(std::span<const std::uint8_t> bytes);
 
-// The two above as the runtime's picture reader. A file read again while
-// unchanged (same file, size and time) is not decoded again: the saver's
-// slots share one copy of the pixels.
+// The two above as the runtime's picture reader.
 class PixbufPictureReader final : public PictureReader {
  public:
-  std::shared_ptr<const PictureData> ReadFile(const std::string& path) override;
+  std::shared_ptr<const PictureData> ReadFile(const std::string& path) override {
+    return ReadPictureFile(path);
+  }
   std::shared_ptr<const PictureData> ReadIcon(std::span<const std::uint8_t> bytes) override {
     return ReadIconBytes(bytes);
   }
-
- private:
-  struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{};
-  };
-  std::string last_path_;
-  Identity last_identity_;
-  std::shared_ptr<const PictureData> last_;
 };
 
 }  // namespace quelmora::pixbuf

@@ -50,4 +50,18 @@ FolderListing PosixFileSystem::List(const std::string& folder) {
   return listing;
 }
 
+std::optional<FileIdentity> PosixFileSystem::IdentityOf(const std::string& path) {
+  struct stat info {};
+  // A NUL would cut the path short and name another file.
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return FileIdentity{
+      .volume = static_cast<std::uint64_t>(info.st_dev),
+      .index = static_cast<std::uint64_t>(info.st_ino),
+      .size = static_cast<std::int64_t>(info.st_size),
+      .modified_ns = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 }  // namespace quelmora::posix

@@ -14,6 +14,7 @@ class PosixFileSystem final : public FileSystem {
   std::string CurrentFolder() override;
   bool CanEnter(const std::string& folder) override;
   FolderListing List(const std::string& folder) override;
+  std::optional<FileIdentity> IdentityOf(const std::string& path) override;
 };
 
 }  // namespace quelmora::posix

@@ -47,12 +47,7 @@ void FormWindow::paintEvent(QPaintEvent* event) {
 void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
-  Delivery& delivery = view_.backend().delivery();
-  if (Image* image = view_.layout().ImageAt({at.x(), at.y()})) {
-    delivery.DeliverImageClick(*image);
-  } else {
-    delivery.DeliverClick(view_.form());
-  }
+  view_.backend().delivery().DeliverPointerRelease(view_.form(), Point{at.x(), at.y()});
 }
 
 void FormWindow::keyPressEvent(QKeyEvent* event) {

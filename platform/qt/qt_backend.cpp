@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/delivery.h"
@@ -68,14 +67,16 @@ QWidget& QtBackend::WindowOf(const Form& form) {
   return static_cast<QtFormView*>(form.view())->window();
 }
 
+QWidget* QtBackend::WidgetOf(const Form& form, const Control& control) {
+  return static_cast<QtFormView*>(form.view())->widget(control);
+}
+
 Point QtBackend::CursorPosition() {
   const QPoint at = QCursor::pos();
   return {at.x(), at.y()};
 }
 
 void QtBackend::ShowRuntimeError(const RuntimeError& error) {
-  std::fprintf(stderr, "%s\n", RuntimeErrorLine(error).c_str());
-  exit_code_ = kRuntimeErrorExitStatus;
   if (QGuiApplication::platformName() == "offscreen") return;  // nobody to read a box
   QMessageBox box(QMessageBox::Critical, "quelmora", ToQString(RuntimeErrorMessage(error)),
                   QMessageBox::Ok);
@@ -89,7 +90,7 @@ void QtBackend::ShowMessageBox(std::string_view text, std::string_view title) {
 
 void QtBackend::Quit() {
   // Leave the event loop once the current event is handled.
-  QTimer::singleShot(0, [code = exit_code_] { QCoreApplication::exit(code); });
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
 }
 
 }  // namespace quelmora::qt

@@ -49,11 +49,12 @@ class QtBackend final : public Backend {
   explicit QtBackend(Options options);
   ~QtBackend() override;
 
-  // The exit status for the process: 0, or 1 after a runtime error.
-  int exit_code() const { return exit_code_; }
   x11::DisplayTitles* titles() { return options_.titles.get(); }
   // The window of `form`'s view, for tests that read back what it drew.
   static QWidget& WindowOf(const Form& form);
+  // The widget of a windowed control of `form`, for tests that read back
+  // what it shows; null for a control drawn on the form.
+  static QWidget* WidgetOf(const Form& form, const Control& control);
 
   std::int64_t NowMs() const override { return clock_.elapsed(); }
   double TwipsPerPixel() const override;
@@ -79,7 +80,6 @@ class QtBackend final : public Backend {
   posix::IniFileStore settings_;
   posix::PosixFileSystem files_;
   QElapsedTimer clock_;
-  int exit_code_ = 0;
 };
 
 }  // namespace quelmora::qt

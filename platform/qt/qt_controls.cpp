@@ -14,13 +14,6 @@ namespace {
 
 QString ColorName(Color color) { return QColor(color.red, color.green, color.blue).name(); }
 
-// The last name of a folder path; the root stays itself.
-QString LastName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos || path.size() == 1) return ToQString(path);
-  return ToQString(std::string_view(path).substr(slash + 1));
-}
-
 }  // namespace
 
 QFont FontOf(const Font& font) {
@@ -135,17 +128,12 @@ FolderWidget::FolderWidget(QWidget* parent, DirList& list, Delivery& delivery)
 void FolderWidget::Refresh() {
   const QSignalBlocker quiet(this);
   clear();
-  int depth = 0;
   int current_row = 0;
-  for (const std::string& path : list_.Entries()) {
-    const bool in_chain =
-        list_.Path().compare(0, path.size(), path) == 0 && (path.size() <= list_.Path().size());
-    auto* item = new QListWidgetItem(QString(depth * 2, ' ') +
-                                         (in_chain ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) +
-                                         LastName(path),
-                                     this);
-    if (path == list_.Path()) current_row = row(item);
-    if (in_chain) ++depth;
+  for (const FolderRow& folder : FolderRows(list_.Entries(), list_.Path(), '/')) {
+    // Open folders point down, closed ones right.
+    addItem(QString(folder.depth * 2, ' ') +
+            (folder.open ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + ToQString(folder.name));
+    if (folder.current) current_row = count() - 1;
   }
   setCurrentRow(current_row);
 }

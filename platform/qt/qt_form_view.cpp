@@ -9,12 +9,14 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/delivery.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_text.h"
+#include "platform/screen_layout.h"
 
 namespace quelmora::qt {
 QtFormView::QtFormView(QtBackend& backend, Form& form)
@@ -112,11 +114,11 @@ void QtFormView::Refresh(const Control& control, QWidget& widget) {
 }
 
 void QtFormView::ApplyCursor(QWidget& widget) const {
-  if (form_.MousePointer() == 99 && !form_.MouseIcon().empty()) {
-    const PictureData& data = *form_.MouseIcon().data();
-    const QImage icon(reinterpret_cast<const uchar*>(data.argb.data()), data.width, data.height,
-                      QImage::Format_ARGB32);
-    widget.setCursor(QCursor(QPixmap::fromImage(icon.copy())));
+  if (const std::optional<PointerImage> pointer = PointerOf(form_)) {
+    const QImage icon(reinterpret_cast<const uchar*>(pointer->argb.data()), pointer->width,
+                      pointer->height, QImage::Format_ARGB32);
+    widget.setCursor(
+        QCursor(QPixmap::fromImage(icon.copy()), pointer->hot_spot.x, pointer->hot_spot.y));
   } else {
     widget.unsetCursor();
   }

@@ -47,6 +47,11 @@ class QtFormView final : public FormView {
   void Paint(QPainter& painter, const QRect& dirty);
   // The form's own window (not a cover).
   QWidget& window() const;
+  // The widget of a windowed control; null for one drawn on the form.
+  QWidget* widget(const Control& control) const {
+    const auto found = children_.find(&control);
+    return found != children_.end() ? found->second : nullptr;
+  }
 
  private:
   // A QImage over the core's pixels for one control, remade only when the

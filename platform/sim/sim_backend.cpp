@@ -19,6 +19,10 @@ class SimBackend::View final : public FormView {
     }
   }
 
+  // A runtime torn down with the form still loaded: nothing on the shared
+  // desktop may point at it any more.
+  ~View() override { Remove(); }
+
   void FormChanged(FormChange change) override {
     switch (change) {
       case FormChange::kShown:
@@ -28,9 +32,7 @@ class SimBackend::View final : public FormView {
         backend_.desktop_.Deactivate(&form_);
         break;
       case FormChange::kUnloaded:
-        backend_.desktop_.Deactivate(&form_);
-        backend_.desktop_.RemoveWindow(form_.hWnd());
-        backend_.Unschedule(form_);
+        Remove();
         break;
       case FormChange::kMousePointer:
       case FormChange::kShownTopmost:
@@ -46,6 +48,12 @@ class SimBackend::View final : public FormView {
   }
 
  private:
+  void Remove() {
+    backend_.desktop_.Deactivate(&form_);
+    backend_.desktop_.RemoveWindow(form_.hWnd());
+    backend_.Unschedule(form_);
+  }
+
   SimBackend& backend_;
   Form& form_;
 };

@@ -71,17 +71,14 @@ void SimDesktop::ApplyToForm(Form& form, SimBackend& owner, const SimInput& inpu
 void SimDesktop::ApplyToControls(Form& form, SimBackend& owner, const SimInput& input) {
   switch (input.kind) {
     case SimInput::Kind::kClick:
-      owner.delivery().DeliverClick(form);
+      owner.delivery().DeliverPointerRelease(form, std::nullopt);
       break;
-    case SimInput::Kind::kImageClick: {
-      Image& image = form.image(input.target, input.x);
-      if (image.Visible()) {
-        owner.delivery().DeliverImageClick(image);
-      } else {
-        owner.delivery().DeliverClick(form);  // the click lands on the form behind
-      }
+    case SimInput::Kind::kImageClick:
+      owner.delivery().DeliverImageClick(form.image(input.target, input.x));
       break;
-    }
+    case SimInput::Kind::kClickAt:
+      owner.delivery().DeliverPointerRelease(form, Point{input.x, input.y});
+      break;
     case SimInput::Kind::kKey:
       owner.delivery().DeliverKeyDown(form, static_cast<std::int16_t>(input.key_code), 0);
       break;

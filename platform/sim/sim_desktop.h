@@ -21,6 +21,7 @@ struct SimInput {
     kCaret,        // caret to (x, y)
     kClick,        // on the bare part of the active form
     kImageClick,   // on image `target`(x)
+    kClickAt,      // at pixel (x, y) of the active form's client area
     kKey,          // key_code pressed
     kButtonClick,  // push button `target`
     kDrive,        // the drive list entry named `target` selected

@@ -99,7 +99,6 @@ WicPictureReader::WicPictureReader() {
 }
 
 WicPictureReader::~WicPictureReader() {
-  last_.reset();
   if (factory_ != nullptr) factory_->Release();
   if (com_initialised_) CoUninitialize();
 }
@@ -161,25 +160,15 @@ std::shared_ptr<const PictureData> WicPictureReader::ReadFile(const std::string&
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     AccessError();
   }
-  const Identity identity{
-      info.dwVolumeSerialNumber,
-      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-          info.ftLastWriteTime.dwLowDateTime};
-  if (last_ && path == last_path_ && identity == last_identity_) return last_;
-  last_.reset();  // the old pixels go before the new ones come
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   std::vector<std::uint8_t> bytes;
   try {
-    bytes = ReadWhole(file.get(), identity.size);
+    bytes = ReadWhole(file.get(), size);
   } catch (const std::bad_alloc&) {
     throw RuntimeError(RuntimeError::kOutOfMemory);
   }
-  auto data = Decode(bytes, false);
-  last_path_ = path;
-  last_identity_ = identity;
-  last_ = data;
-  return data;
+  return Decode(bytes, false);
 }
 
 std::shared_ptr<const PictureData> WicPictureReader::ReadIcon(std::span<const std::uint8_t> bytes) {

@@ -14,8 +14,7 @@ namespace quelmora::win32 {
 // Decodes pictures with the Windows Imaging Component: ICO (its first
 // image), BMP, PNG, GIF and JPEG, the format judged by content. The file is
 // opened by its wide name and must be a file on a disk (a device or a pipe
-// is refused with 75). A file read again while unchanged is not decoded again.
-// Initialises COM on the calling thread for its lifetime.
+// is refused with 75). Initialises COM on the calling thread for its lifetime.
 class WicPictureReader final : public PictureReader {
  public:
   WicPictureReader();
@@ -27,20 +26,10 @@ class WicPictureReader final : public PictureReader {
   std::shared_ptr<const PictureData> ReadIcon(std::span<const std::uint8_t> bytes) override;
 
  private:
-  struct Identity {
-    std::uint32_t volume = 0;
-    std::uint64_t index = 0;
-    std::uint64_t size = 0;
-    std::uint64_t written = 0;
-    bool operator==(const Identity&) const = default;
-  };
   std::shared_ptr<const PictureData> Decode(std::span<const std::uint8_t> bytes, bool icon_only);
 
   bool com_initialised_ = false;
   IWICImagingFactory* factory_ = nullptr;
-  std::string last_path_;
-  Identity last_identity_;
-  std::shared_ptr<const PictureData> last_;
 };
 
 }  // namespace quelmora::win32

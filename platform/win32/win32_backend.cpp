@@ -3,7 +3,6 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/delivery.h"
 #include "platform/win32/wide_text.h"
@@ -74,6 +73,10 @@ void* Win32Backend::NativeWindowOf(const Form& form) {
   return static_cast<Win32FormView*>(form.view())->window();
 }
 
+void* Win32Backend::NativeWindowOf(const Form& form, const Control& control) {
+  return static_cast<Win32FormView*>(form.view())->ChildOf(control);
+}
+
 void Win32Backend::RemoveView(Win32FormView& view) { std::erase(views_, &view); }
 
 Win32FormView* Win32Backend::ViewOfWindow(HWND window) const {
@@ -111,10 +114,10 @@ bool Win32Backend::DeliverMessages(int timeout_ms) {
 
 int Win32Backend::Run() {
   while (!quitting_ && !delivery().ended()) {
-    if (options_.before_wait && !options_.before_wait()) return exit_code_ = 1;
+    if (options_.before_wait && !options_.before_wait()) return 1;
     DeliverMessages(1000);
   }
-  return exit_code_;
+  return 0;
 }
 
 std::unique_ptr<FormView> Win32Backend::CreateView(Form& form) {
@@ -144,8 +147,6 @@ Point Win32Backend::CursorPosition() {
 }
 
 void Win32Backend::ShowRuntimeError(const RuntimeError& error) {
-  std::fprintf(stderr, "%s\n", RuntimeErrorLine(error).c_str());
-  exit_code_ = kRuntimeErrorExitStatus;
   if (options_.quiet_errors) return;
   MessageBoxW(nullptr, Wide(RuntimeErrorMessage(error)).c_str(), L"quelmora",
               MB_OK | MB_ICONERROR | MB_TASKMODAL);

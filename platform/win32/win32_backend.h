@@ -43,16 +43,18 @@ class Win32Backend final : public Backend {
   explicit Win32Backend(Options options);
   ~Win32Backend() override;
 
-  // Delivers messages until the program ends; returns its exit status (0,
-  // or 1 after a runtime error or when before_wait said no).
+  // Delivers messages until the program ends; returns 1 when before_wait
+  // said no, else 0 (a runtime error's status is Runtime::exit_status).
   int Run();
   // Waits up to `timeout_ms` for a message, then delivers every waiting
   // one. False once the program has asked to quit.
   bool DeliverMessages(int timeout_ms);
-  int exit_code() const { return exit_code_; }
 
   // The window of `form`'s view, for tests that read back what it drew.
   static void* NativeWindowOf(const Form& form);
+  // The child window of a windowed control of `form`, for tests that read
+  // back what it shows; null for a control drawn on the form.
+  static void* NativeWindowOf(const Form& form, const Control& control);
 
   // ---- For the views ----
   HINSTANCE instance() const { return instance_; }
@@ -97,7 +99,6 @@ class Win32Backend final : public Backend {
   LARGE_INTEGER frequency_{};
   std::vector<Win32FormView*> views_;
   HWND hidden_owner_ = nullptr;
-  int exit_code_ = 0;
   bool quitting_ = false;
   Point cursor_;
 };

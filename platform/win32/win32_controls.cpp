@@ -17,13 +17,6 @@ namespace {
 
 COLORREF RefOf(Color color) { return RGB(color.red, color.green, color.blue); }
 
-// The last name of a folder path; a drive root stays itself.
-std::wstring LastName(const std::string& path) {
-  const auto slash = path.find_last_of('\\');
-  if (slash == std::string::npos || slash + 1 == path.size()) return Wide(path);
-  return Wide(std::string_view(path).substr(slash + 1));
-}
-
 bool FaceInstalled(const std::wstring& face) {
   LOGFONTW wanted{};
   wanted.lfCharSet = DEFAULT_CHARSET;
@@ -162,17 +155,13 @@ void Win32FormView::RefreshList(const Control& control, HWND child) {
       SendMessageW(child, LB_RESETCONTENT, 0, 0);
       // Opened folders marked "－", their subfolders "＋": marks that every
       // Japanese font has.
-      int depth = 0;
       int current = 0;
-      for (const std::string& path : list.Entries()) {
-        const bool in_chain =
-            path.size() <= list.Path().size() && list.Path().compare(0, path.size(), path) == 0;
-        const std::wstring line = std::wstring(static_cast<std::size_t>(depth) * 2, L' ') +
-                                  (in_chain ? L"－" : L"＋") + LastName(path);
+      for (const FolderRow& row : FolderRows(list.Entries(), list.Path(), '\\')) {
+        const std::wstring line = std::wstring(static_cast<std::size_t>(row.depth) * 2, L' ') +
+                                  (row.open ? L"－" : L"＋") + Wide(row.name);
         const auto at =
             SendMessageW(child, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-        if (path == list.Path()) current = static_cast<int>(at);
-        if (in_chain) ++depth;
+        if (row.current) current = static_cast<int>(at);
       }
       SendMessageW(child, LB_SETCURSEL, static_cast<WPARAM>(current), 0);
       SendMessageW(child, WM_SETREDRAW, TRUE, 0);
@@ -180,25 +169,29 @@ void Win32FormView::RefreshList(const Control& control, HWND child) {
       return;
     }
     case ControlKind::kFileList: {
+      // Always anew: another folder may hold as many files as the last.
       const auto& list = static_cast<const FileList&>(control);
-      const auto count = static_cast<std::size_t>(SendMessageW(child, LB_GETCOUNT, 0, 0));
-      if (count != list.Entries().size() || count == 0) {
-        SendMessageW(child, WM_SETREDRAW, FALSE, 0);
-        SendMessageW(child, LB_RESETCONTENT, 0, 0);
-        SendMessageW(child, LB_INITSTORAGE, list.Entries().size(),
-                     static_cast<LPARAM>(64 * list.Entries().size()));
-        for (const std::string& name : list.Entries()) {
-          SendMessageW(child, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(name).c_str()));
-        }
-        SendMessageW(child, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(child, nullptr, TRUE);
+      SendMessageW(child, WM_SETREDRAW, FALSE, 0);
+      SendMessageW(child, LB_RESETCONTENT, 0, 0);
+      SendMessageW(child, LB_INITSTORAGE, list.Entries().size(),
+                   static_cast<LPARAM>(64 * list.Entries().size()));
+      for (const std::string& name : list.Entries()) {
+        SendMessageW(child, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(name).c_str()));
       }
-      SendMessageW(child, LB_SETCURSEL, static_cast<WPARAM>(list.ListIndex()), 0);
+      SendMessageW(child, WM_SETREDRAW, TRUE, 0);
+      InvalidateRect(child, nullptr, TRUE);
+      ShowSelection(control, child);
       return;
     }
     default:
       return;
   }
+}
+
+void Win32FormView::ShowSelection(const Control& control, HWND child) {
+  if (control.kind() != ControlKind::kFileList) return;
+  const auto& list = static_cast<const FileList&>(control);
+  SendMessageW(child, LB_SETCURSEL, static_cast<WPARAM>(list.ListIndex()), 0);
 }
 
 void Win32FormView::Command(WPARAM w, LPARAM l) {

@@ -90,4 +90,34 @@ FolderListing Win32FileSystem::List(const std::string& folder) {
   return listing;
 }
 
+std::optional<FileIdentity> Win32FileSystem::IdentityOf(const std::string& path) {
+  // A NUL would cut the path short; a path longer than the system opens is
+  // refused before Wine spends seconds on it.
+  constexpr std::size_t kLongestPath = 32767;
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  const std::wstring wide = Wide(path);
+  if (wide.size() > kLongestPath) return std::nullopt;
+  // No access asked: the file's information only.
+  const HANDLE file =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileType(file) == FILE_TYPE_DISK &&
+                     GetFileInformationByHandle(file, &info) &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  const auto join = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  return FileIdentity{
+      .volume = info.dwVolumeSerialNumber,
+      .index = join(info.nFileIndexHigh, info.nFileIndexLow),
+      .size = static_cast<std::int64_t>(join(info.nFileSizeHigh, info.nFileSizeLow)),
+      // 100 ns units since 1601: compared, never read as a time.
+      .modified_ns = static_cast<std::int64_t>(
+          join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+}
+
 }  // namespace quelmora::win32

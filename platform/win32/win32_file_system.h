@@ -16,6 +16,8 @@ class Win32FileSystem final : public FileSystem {
   std::string CurrentFolder() override;
   bool CanEnter(const std::string& folder) override;
   FolderListing List(const std::string& folder) override;
+  // Of a file on a disk only: a device or a pipe has none.
+  std::optional<FileIdentity> IdentityOf(const std::string& path) override;
 };
 
 }  // namespace quelmora::win32

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/delivery.h"
+#include "platform/screen_layout.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
 
@@ -26,17 +28,26 @@ UINT_PTR IdentifierOf(const Form& form, const Control& control) {
   return 0;
 }
 
-struct MonitorList {
-  std::vector<RECT> others;  // every monitor but the primary
-};
-
 BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  if (GetMonitorInfoW(monitor, &info) && (info.dwFlags & MONITORINFOF_PRIMARY) == 0) {
-    reinterpret_cast<MonitorList*>(data)->others.push_back(info.rcMonitor);
+  if (GetMonitorInfoW(monitor, &info)) {
+    auto& monitors = *reinterpret_cast<Monitors*>(data);
+    if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) monitors.primary = monitors.rects.size();
+    const RECT& r = info.rcMonitor;
+    monitors.rects.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
   }
   return TRUE;
+}
+
+// Where a full-screen form and its covers go, on the monitors as they are now.
+FullScreenPlacement FullScreenNow() {
+  Monitors monitors;
+  EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  if (monitors.rects.empty()) {
+    monitors.rects.push_back({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  }
+  return PlaceFullScreen(monitors);
 }
 
 }  // namespace
@@ -203,9 +214,10 @@ void Win32FormView::ShowWindow() {
   if (window_ == nullptr) return;
   if (full_screen_) {
     // The primary monitor exactly, whatever the design says.
-    SetWindowPos(window_, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                 GetSystemMetrics(SM_CYSCREEN), SWP_SHOWWINDOW);
-    CoverOtherMonitors();
+    const FullScreenPlacement placement = FullScreenNow();
+    const PixelRect& rect = placement.window;
+    SetWindowPos(window_, HWND_TOPMOST, rect.x, rect.y, rect.width, rect.height, SWP_SHOWWINDOW);
+    CoverOtherMonitors(placement.covers);
   } else {
     const PixelRect rect = layout_.FormRect();
     SetWindowPos(window_, nullptr, rect.x, rect.y, rect.width, rect.height,
@@ -220,11 +232,11 @@ void Win32FormView::ShowWindow() {
   }
 }
 
-void Win32FormView::CoverOtherMonitors() {
+void Win32FormView::CoverOtherMonitors(const std::vector<PixelRect>& covers) {
   if (covers_.empty()) {
-    MonitorList monitors;
-    EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
-    for (const RECT& rect : monitors.others) covers_.push_back(CreateTopLevel(true, rect));
+    for (const PixelRect& rect : covers) {
+      covers_.push_back(CreateTopLevel(true, RECT{rect.x, rect.y, rect.right(), rect.bottom()}));
+    }
   }
   for (HWND cover : covers_) {
     SetWindowPos(cover, HWND_TOPMOST, 0, 0, 0, 0,
@@ -261,7 +273,7 @@ void Win32FormView::FormChanged(FormChange change) {
         SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
       }
-      if (full_screen_) CoverOtherMonitors();
+      if (full_screen_) CoverOtherMonitors(FullScreenNow().covers);
       break;
     case FormChange::kMoved:
       if (window_ != nullptr) {
@@ -295,8 +307,10 @@ void Win32FormView::ControlChanged(Control& control, ControlChange change) {
       break;
   }
   if (auto it = children_.find(&control); it != children_.end()) {
-    if (change == ControlChange::kList || change == ControlChange::kSelection) {
+    if (change == ControlChange::kList) {
       RefreshList(control, it->second);
+    } else if (change == ControlChange::kSelection) {
+      ShowSelection(control, it->second);
     } else {
       const RECT rect = WindowRectOf(control);
       SetWindowPos(it->second, nullptr, rect.left, rect.top, rect.right - rect.left,
@@ -314,11 +328,9 @@ void Win32FormView::ControlChanged(Control& control, ControlChange change) {
 
 void Win32FormView::Click(HWND window, POINT at) {
   if (!form_.loaded()) return;
-  if (Image* image = window == window_ ? layout_.ImageAt({at.x, at.y}) : nullptr) {
-    backend_.delivery().DeliverImageClick(*image);
-  } else {
-    backend_.delivery().DeliverClick(form_);
-  }
+  // A release on a cover is off the form's client area.
+  backend_.delivery().DeliverPointerRelease(
+      form_, window == window_ ? std::optional<Point>({at.x, at.y}) : std::nullopt);
 }
 
 Control* Win32FormView::ControlOfWindow(HWND child) const {

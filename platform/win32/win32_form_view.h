@@ -47,6 +47,11 @@ class Win32FormView final : public FormView {
   // ---- For the runtime ----
   Form& form() const { return form_; }
   HWND window() const { return window_; }
+  // The child window of a windowed control; null for one drawn on the form.
+  HWND ChildOf(const Control& control) const {
+    const auto found = children_.find(&control);
+    return found != children_.end() ? found->second : nullptr;
+  }
   // Whether `top` (a top-level window) is this form's window or a cover.
   bool Owns(HWND top) const;
   // A key press bound for `target` (a window of this form); true when the
@@ -59,7 +64,7 @@ class Win32FormView final : public FormView {
   void RegisterClasses();
   HWND CreateTopLevel(bool cover, const RECT& rect);
   void ShowWindow();
-  void CoverOtherMonitors();
+  void CoverOtherMonitors(const std::vector<PixelRect>& covers);
   void HideAll();
   RECT WindowRectOf(const Control& control) const;
   void Click(HWND window, POINT at);
@@ -71,7 +76,9 @@ class Win32FormView final : public FormView {
   void CreateChildren();
   HWND CreateChild(const Control& control);
   HFONT FontFor(const Font& font);
+  // The list's entries shown anew (its selection too); only its selection.
   void RefreshList(const Control& control, HWND child);
+  void ShowSelection(const Control& control, HWND child);
   void DrawButton(const DRAWITEMSTRUCT& item);
   LRESULT ColourChild(HDC dc, HWND child);
 

@@ -1,8 +1,10 @@
 // How the frame's items are painted with GDI, and the mouse icon as a cursor.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/frame_layout.h"
+#include "platform/screen_layout.h"
 #include "platform/win32/win32_form_view.h"
 
 namespace quelmora::win32 {
@@ -154,8 +156,8 @@ void Win32FormView::PaintShape(HDC dc, const FrameItem& shape) {
 void Win32FormView::ApplyCursor() {
   HCURSOR old = cursor_;
   cursor_ = nullptr;
-  if (form_.MousePointer() == 99 && !form_.MouseIcon().empty()) {
-    const PictureData& data = *form_.MouseIcon().data();
+  if (const std::optional<PointerImage> pointer = PointerOf(form_)) {
+    const PointerImage& data = *pointer;
     std::uint32_t* pixels = nullptr;
     HBITMAP colour = NewDib(data.width, data.height, pixels);
     // The AND mask keeps the screen where the picture is clear. Windows
@@ -178,7 +180,8 @@ void Win32FormView::ApplyCursor() {
       // then leaves out.
       std::transform(data.argb.begin(), data.argb.end(), pixels,
                      [](std::uint32_t argb) { return (argb >> 24) == 0 ? 0u : argb; });
-      ICONINFO info{FALSE, 0, 0, mask, colour};
+      ICONINFO info{FALSE, static_cast<DWORD>(data.hot_spot.x), static_cast<DWORD>(data.hot_spot.y),
+                    mask, colour};
       cursor_ = CreateIconIndirect(&info);
     }
     if (colour != nullptr) DeleteObject(colour);

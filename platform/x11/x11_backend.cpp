@@ -112,7 +112,6 @@ X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_
     *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
   timers_.reserve(4);
-  due_.reserve(4);
 }
 
 X11Backend::~X11Backend() {
@@ -160,7 +159,6 @@ void X11Backend::RestartTimer(Timer& timer) {
 
 void X11Backend::RemoveTimer(Timer& timer) {
   std::erase_if(timers_, [&](const TimerEntry& entry) { return entry.timer == &timer; });
-  std::erase(due_, &timer);
 }
 
 std::int64_t X11Backend::NextTimeoutNs() const {
@@ -173,20 +171,33 @@ std::int64_t X11Backend::NextTimeoutNs() const {
 }
 
 void X11Backend::FireDueTimers() {
+  // The timer rule of platform/backend.h. The round is marked on the
+  // entries, not kept in a list of its own: a DoEvents in a tick runs this
+  // again, and it then delivers what is left of the round, none lost.
   const std::int64_t now = NowNs();
-  due_.clear();
   for (TimerEntry& entry : timers_) {
     const std::int64_t interval = std::int64_t{entry.timer->Interval()} * kNsPerMs;
-    if (interval <= 0 || entry.due_ns > now) continue;
+    if (interval <= 0 || entry.due_ns > now || entry.fell_due_ns >= 0) continue;
+    entry.fell_due_ns = entry.due_ns;
     // Keep the cadence; after a stall, wait a whole interval rather than
     // ticking to catch up.
     entry.due_ns += interval;
     if (entry.due_ns <= now) entry.due_ns = now + interval;
-    due_.push_back(entry.timer);
   }
-  // A tick may unload forms, which takes their timers out of due_ too.
-  for (std::size_t i = 0; i < due_.size() && !quit_; ++i) delivery().DeliverTick(*due_[i]);
-  due_.clear();
+  while (!quit_) {
+    // The one that fell due first; a tick may have unloaded forms and
+    // taken their timers away.
+    TimerEntry* next = nullptr;
+    for (TimerEntry& entry : timers_) {
+      if (entry.fell_due_ns >= 0 && (next == nullptr || entry.fell_due_ns < next->fell_due_ns)) {
+        next = &entry;
+      }
+    }
+    if (next == nullptr) break;
+    next->fell_due_ns = -1;
+    // Stopped by an earlier tick of the round: it no longer ticks.
+    if (next->timer->Interval() > 0) delivery().DeliverTick(*next->timer);
+  }
 }
 
 void X11Backend::TrackPointer(bool from_events) {
@@ -213,11 +224,6 @@ WindowHandle X11Backend::FindTopLevelWindow(std::string_view title) {
 
 std::unique_ptr<FormView> X11Backend::CreateView(Form& form) {
   return std::make_unique<X11FormView>(*this, form);
-}
-
-void X11Backend::ShowRuntimeError(const RuntimeError& error) {
-  std::fprintf(stderr, "%s\n", RuntimeErrorLine(error).c_str());
-  exit_code_ = kRuntimeErrorExitStatus;
 }
 
 void X11Backend::ShowMessageBox(std::string_view text, std::string_view title) {

@@ -34,8 +34,9 @@ class X11FormView;
 // through POSIX.
 // Does not: present windowed controls other than a picture box that only
 // holds the focus (buttons, text boxes, lists: the dialog is Qt's); show a
-// box for a message or a runtime error (it is written to stderr, where the
-// daemons that start a saver keep it); report a caret (0, 0).
+// box for a message or a runtime error (the runtime writes the error's line
+// to stderr, where the daemons that start a saver keep it; a message box's
+// text goes there too); report a caret (0, 0).
 class X11Backend final : public Backend {
  public:
   // A window another program owns, to draw the saver into.
@@ -63,7 +64,9 @@ class X11Backend final : public Backend {
   ~X11Backend() override;
 
   // Runs the event loop until the program ends, an exit signal comes or the
-  // connection to the server is lost; returns the process's exit status.
+  // connection to the server is lost; returns 1 when the loop failed (the
+  // connection lost, before_wait refused), else 0. Whether the program's
+  // own code ended in an error is the runtime's (Runtime::exit_status).
   int Run();
 
   bool hosted() const { return host_.has_value(); }
@@ -122,7 +125,7 @@ class X11Backend final : public Backend {
   WindowHandle FindTopLevelWindow(std::string_view title) override;
   Point CaretPosition() override { return {0, 0}; }  // the program owns no caret
   Point CursorPosition() override;
-  void ShowRuntimeError(const RuntimeError& error) override;
+  void ShowRuntimeError(const RuntimeError&) override {}
   void ShowMessageBox(std::string_view text, std::string_view title) override;
   void Quit() override { quit_ = true; }
 
@@ -140,6 +143,8 @@ class X11Backend final : public Backend {
   struct TimerEntry {
     Timer* timer;
     std::int64_t due_ns;
+    // Due in the round being delivered, since this time; -1 when not.
+    std::int64_t fell_due_ns = -1;
   };
 
   Options options_;
@@ -158,14 +163,13 @@ class X11Backend final : public Backend {
   xcb_key_symbols_t* keysyms_ = nullptr;
   std::vector<X11FormView*> views_;
   std::vector<TimerEntry> timers_;
-  std::vector<Timer*> due_;  // reused by FireDueTimers
   std::unique_ptr<DisplayTitles> titles_;
   pixbuf::PixbufPictureReader pictures_;
   posix::IniFileStore settings_;
   posix::PosixFileSystem files_;
   bool quit_ = false;
   bool lost_ = false;
-  int exit_code_ = 0;
+  int exit_code_ = 0;  // of the loop itself
   bool pointer_from_events_ = false;
   Point pointer_;
 };

@@ -11,6 +11,7 @@
 
 #include "platform/form.h"
 #include "platform/frame_layout.h"
+#include "platform/screen_layout.h"
 
 // What the X11 backend asks of the X server once: the screen, its monitors,
 // its density and the picture formats it draws with.
@@ -28,11 +29,6 @@ Reply<T> Owned(T* reply) {
 // screen it names in `screen`; null with `error` set (one line, naming the
 // display and why) when it cannot be opened.
 xcb_connection_t* ConnectTo(const std::string& display, int& screen, std::string& error);
-
-struct Monitors {
-  std::vector<PixelRect> rects;  // never empty
-  std::size_t primary = 0;       // index into rects
-};
 
 // The active RandR monitors of the screen whose root is `root`, primary
 // first chosen by the server's flag (else the first); the whole screen when

@@ -17,11 +17,19 @@ namespace quelmora::x11 {
 
 class X11Backend;
 
+// What a view's windows (the form's and its covers) hear of the user.
+inline constexpr std::uint32_t kInputEvents =
+    XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+    XCB_EVENT_MASK_POINTER_MOTION;
+
 // Presents one form on the X server until it is unloaded: its window and
 // covers, its timers, the grabs, the pointer over it and the hold on its
-// title that shows it to other copies. What the frame shows is the core's
-// FrameLayout; this composites it with Render, each changed rectangle once,
-// when the event loop is about to wait.
+// title that shows it to other copies. What the frame shows, where the
+// window and covers go and what the pointer looks like are the core's
+// (FrameLayout, PlaceFullScreen, PointerOf); this composites the frame with
+// Render, each changed rectangle once, when the event loop is about to wait.
+// Split by job: windows (x11_form_view.cpp), input, grabs and the pointer
+// (x11_form_input.cpp), drawing (x11_form_drawing.cpp).
 class X11FormView final : public FormView {
  public:
   X11FormView(X11Backend& backend, Form& form);
@@ -43,7 +51,6 @@ class X11FormView final : public FormView {
   bool Owns(xcb_window_t window) const;
   void AddDamage(PixelRect rect);
   void DrawRect(const PixelRect& dirty);
-  void DrawShape(const FrameItem& shape, const PixelRect& dirty);
   void Fill(Color color, const PixelRect& rect, const PixelRect& dirty);
   void Show();
   void Hide();
@@ -66,7 +73,6 @@ class X11FormView final : public FormView {
   std::uint32_t title_ = 0;  // a DisplayTitles handle
   xcb_window_t window_ = 0;
   xcb_render_picture_t target_ = 0;
-  xcb_gcontext_t gc_ = 0;  // for shapes
   std::vector<xcb_window_t> covers_;
   std::vector<Timer*> timers_;  // the form's, ticking until it is unloaded
   xcb_cursor_t cursor_ = XCB_CURSOR_NONE;

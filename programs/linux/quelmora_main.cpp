@@ -140,6 +140,7 @@ int Main(int argc, char** argv) {
   }
   X11Backend& backend = *connected;
   quelmora::Runtime runtime(std::move(connected));
+  runtime.set_error_output(stderr);
   journal.Attach(runtime);
 
   quelmora::Program program(runtime);
@@ -150,8 +151,9 @@ int Main(int argc, char** argv) {
   const auto starting = titles != nullptr ? titles->HoldStart(10'000) : 0;
   program.Start();
   if (titles != nullptr) titles->Release(starting);
-  const int status = backend.Run();  // returns at once if the program has already ended
+  const int loop = backend.Run();  // returns at once if the program has already ended
   journal.Detach(runtime);
+  const int status = loop != 0 ? loop : runtime.exit_status();
   return journal.Close() ? status : 1;
 }
 

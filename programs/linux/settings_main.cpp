@@ -93,6 +93,7 @@ int Main(int argc, char** argv) {
                                        .titles = std::move(titles)});
   quelmora::qt::QtBackend& backend = qt.backend;
   quelmora::Runtime& runtime = qt.runtime;
+  runtime.set_error_output(stderr);
   journal.Attach(runtime);
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                    [&journal] {
@@ -117,8 +118,9 @@ int Main(int argc, char** argv) {
   const auto starting = backend.titles()->HoldStart(10'000);
   program.Start();
   backend.titles()->Release(starting);
-  const int status = app.exec();  // returns at once if the program has already ended
+  const int loop = app.exec();  // returns at once if the program has already ended
   journal.Detach(runtime);
+  const int status = loop != 0 ? loop : runtime.exit_status();
   return journal.Close() ? status : 1;
 }
 

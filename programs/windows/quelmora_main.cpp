@@ -49,6 +49,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       .command_line = quelmora::win32::Narrow(quelmora::win32::ArgumentsOf(GetCommandLineW())),
       .before_wait = [&journal] { return !journal || journal->Flush(); }});
   quelmora::Runtime& runtime = win32.runtime;
+  runtime.set_error_output(stderr);
 
   if (const wchar_t* path = _wgetenv(L"QUELMORA_JOURNAL"); path != nullptr && path[0] != L'\0') {
     std::FILE* file = OpenJournal(path);
@@ -68,8 +69,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   program.Start();
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(starting);
   if (starting != nullptr) CloseHandle(starting);
-  const int status = win32.backend.Run();
+  const int loop = win32.backend.Run();
   runtime.delivery().journal().set_sink(nullptr);
+  const int status = loop != 0 ? loop : runtime.exit_status();
   // A journal that lost a line fails the run, however it ended.
   return !journal || journal->Close() ? status : 1;
 }

@@ -2,6 +2,7 @@
 // through the runtime's own surface on whichever backend this is linked with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_layout.h"
 #include "platform/journal.h"
 #include "tests/contract/contract_backend.h"
 #include "tests/contract/probe_form.h"
@@ -303,6 +305,113 @@ TEST_F(RuntimeContract, TheListsShowJapaneseNamesAndLeaveHiddenOnesOut) {
   const Picture picture = runtime->LoadPicture(files.Path() + sep + files.List(1));
   EXPECT_EQ(picture.width_px(), 32);
   EXPECT_THROW(dirs.SetPath(photos + sep + "無い"), RuntimeError);
+}
+
+// Where a click lands is the runtime's, from the raw position a backend
+// reports: the topmost visible image under the pointer, else the bare form.
+TEST_F(RuntimeContract, AClickLandsOnTheTopmostVisibleImageUnderThePointerElseOnTheForm) {
+  ShowProbe();
+  Image& first = form->image("Pic", 0);
+  Image& second = form->image("Pic", 1);  // drawn later, so above where they meet
+  const FrameLayout layout(*form, backend->ScreenTwipsPerPixel());
+  const PixelRect a = layout.RectOf(first), b = layout.RectOf(second);
+  const Point in_first{a.x + 5, a.y + 5}, in_second{b.x + b.width / 2, b.y + b.height / 2},
+      between{(a.right() + b.x) / 2, 5};
+  ASSERT_LT(a.right(), between.x) << "the probe's images lie apart";
+  const auto clicks_of = [&](const std::string& image) {
+    return std::count_if(journal.lines.begin(), journal.lines.end(), [&](const std::string& line) {
+      return line.ends_with(" probe." + image + " Click");
+    });
+  };
+  backend->ClickAt(*runtime, *form, in_first);
+  backend->ClickAt(*runtime, *form, in_second);
+  EXPECT_EQ(clicks_of("Pic(0)"), 1);
+  EXPECT_EQ(clicks_of("Pic(1)"), 1);
+  EXPECT_EQ(probe.clicks, 0) << "images take their clicks";
+  backend->ClickAt(*runtime, *form, between);
+  EXPECT_EQ(probe.clicks, 1) << "between the images";
+  first.SetVisible(false);
+  backend->ClickAt(*runtime, *form, in_first);
+  EXPECT_EQ(probe.clicks, 2) << "a hidden image is not hit";
+  first.SetVisible(true);
+  second.SetLeft(first.Left());
+  second.SetTop(first.Top());
+  backend->ClickAt(*runtime, *form, in_first);
+  EXPECT_EQ(clicks_of("Pic(1)"), 2) << "the one on top";
+  EXPECT_EQ(clicks_of("Pic(0)"), 1);
+}
+
+// The exit watch's premise: the pointer reads the same until it moves, and
+// a move of one pixel is seen.
+TEST_F(RuntimeContract, ThePointerReadsTheSameUntilItMovesByAsLittleAsOnePixel) {
+  ShowProbe();
+  backend->MovePointer(*runtime, {100, 120});
+  Point first, second, moved;
+  runtime->user32().GetCursorPos(first);
+  runtime->user32().GetCursorPos(second);
+  EXPECT_EQ(first, (Point{100, 120}));
+  EXPECT_EQ(second, first);
+  backend->MovePointer(*runtime, {101, 120});
+  runtime->user32().GetCursorPos(moved);
+  EXPECT_EQ(moved, (Point{101, 120}));
+}
+
+// What a list shows follows its entries, also when another folder holds as
+// many as the last, and a click on a row picks that row's entry.
+TEST_F(RuntimeContract, TheListsShowTheRowsOfTheFolderTheyAreInAndAClickPicksTheRowShown) {
+  if (!backend->Has(ContractBackend::Feature::kListWidgets)) GTEST_SKIP() << "no list widgets";
+  const std::string one = folder + "/one", two = folder + "/two";
+  for (const auto& [where, names] :
+       {std::pair{one, std::vector<std::string>{"a1.ico", "a2.ico"}},
+        std::pair{two, std::vector<std::string>{"b1.ico", "b2.ico"}}}) {
+    fs::create_directories(Utf8Path(where + "/sub"));
+    for (const std::string& name : names) WriteIcon(Utf8Path(where + "/" + name));
+  }
+  ShowProbe();
+  DirList& dirs = form->dir_list("Dir1");
+  FileList& files = form->file_list("File1");
+  files.SetPath(one);
+  EXPECT_EQ(backend->ShownRows(*form, files), (std::vector<std::string>{"a1.ico", "a2.ico"}));
+  files.SetPath(two);
+  EXPECT_EQ(backend->ShownRows(*form, files), (std::vector<std::string>{"b1.ico", "b2.ico"}));
+  backend->ClickRow(*runtime, *form, files, 1);
+  EXPECT_EQ(files.ListIndex(), 1);
+  EXPECT_EQ(files.List(files.ListIndex()), "b2.ico");
+
+  for (const std::string& where : {one, two}) {
+    dirs.SetPath(where);
+    const std::vector<std::string> shown = backend->ShownRows(*form, dirs);
+    const std::vector<FolderRow> rows =
+        FolderRows(dirs.Entries(), dirs.Path(), runtime->PathSeparator());
+    ASSERT_EQ(shown.size(), rows.size()) << where;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_TRUE(shown[i].ends_with(rows[i].name))
+          << shown[i] << " is row " << i << " of " << where;
+    }
+    EXPECT_TRUE(shown.back().ends_with("sub"));
+  }
+}
+
+// A runtime torn down with its form shown leaves nothing that another
+// program finds or that the user's input reaches.
+TEST_F(RuntimeContract, ARuntimeTornDownWithAFormShownLeavesNoWindowBehind) {
+  const std::string caption = "probe " + fs::path(folder).filename().string();
+  design.caption = caption;
+  const std::string other_folder = TempFolderFor("other");
+  const std::unique_ptr<Runtime> other = backend->NewRuntime(other_folder);
+  ShowProbe();
+  form->timer("Timer1").SetInterval(10);
+  ASSERT_NE(other->user32().FindWindowA(caption), 0);
+  runtime.reset();
+  form = nullptr;
+  EXPECT_EQ(other->user32().FindWindowA(caption), 0);
+  backend->StrayInput(*other);
+  const std::int64_t after = other->delivery().NowMs();
+  backend->RunUntil(*other, [&] { return other->delivery().NowMs() >= after + 50; });
+  EXPECT_EQ(probe.clicks, 0);
+  EXPECT_TRUE(probe.keys.empty());
+  std::error_code ignored;
+  fs::remove_all(Utf8Path(other_folder), ignored);
 }
 
 }  // namespace

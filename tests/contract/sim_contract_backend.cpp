@@ -29,7 +29,17 @@ class SimContractBackend final : public ContractBackend {
     }
     return true;
   }
-  void Click(Runtime&, Form&) override { desktop_.Apply({.kind = SimInput::Kind::kClick}); }
+  bool Has(Feature) const override { return false; }  // no widgets
+  void ClickAt(Runtime&, Form&, Point pixel) override {
+    desktop_.Apply({.kind = SimInput::Kind::kClickAt, .x = pixel.x, .y = pixel.y});
+  }
+  void MovePointer(Runtime&, Point at) override {
+    desktop_.Apply({.kind = SimInput::Kind::kCursor, .x = at.x, .y = at.y});
+  }
+  void StrayInput(Runtime&) override {
+    desktop_.Apply({.kind = SimInput::Kind::kClick});
+    desktop_.Apply({.kind = SimInput::Kind::kKey, .key_code = 27});
+  }
   void PressKey(Runtime&, Form&, int key_code) override {
     desktop_.Apply({.kind = SimInput::Kind::kKey, .key_code = key_code});
   }

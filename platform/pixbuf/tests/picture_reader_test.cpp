@@ -186,22 +186,6 @@ TEST_F(PictureReaderTest, WhatIsNotARegularFileIsNeverWaitedOn) {
   EXPECT_EQ(ErrorOf([&] { ReadPictureFile(cut); }), RuntimeError::kFileNotFound);
 }
 
-TEST_F(PictureReaderTest, AFileIsDecodedOnceUntilItChanges) {
-  const auto icon = tools::EncodeIcon(tools::PixelGrid(32 * 32, 9));
-  const std::string path = Write("a.ico", icon);
-  PixbufPictureReader reader;
-  const auto first = reader.ReadFile(path);
-  EXPECT_EQ(reader.ReadFile(path), first) << "the same pixels, shared";
-  fs::remove(path);
-  Write("a.ico", tools::EncodeIcon(tools::PixelGrid(32 * 32, 4)));  // a new file at that name
-  const auto changed = reader.ReadFile(path);
-  EXPECT_NE(changed, first);
-  EXPECT_NE(changed->argb, first->argb);
-  fs::remove(path);
-  EXPECT_EQ(ErrorOf([&] { reader.ReadFile(path); }), RuntimeError::kFileNotFound)
-      << "a file gone is not served from memory";
-}
-
 TEST_F(PictureReaderTest, OnlyTheFiveKindsAreDecodedWhateverTheName) {
   const struct {
     const char* name;

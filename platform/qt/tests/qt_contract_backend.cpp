@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QTest>
 #include <QWidget>
 #include <cstdio>
@@ -60,11 +62,27 @@ class QtContractBackend final : public ContractBackend {
     }
     return true;
   }
-  void Click(Runtime&, Form& form) override {
+  bool Has(Feature) const override { return true; }
+  void ClickAt(Runtime&, Form& form, Point pixel) override {
     QWidget* window = WindowOf(form);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() * 2 / 3, 10));
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(pixel.x, pixel.y));
+  }
+  void MovePointer(Runtime&, Point at) override { QCursor::setPos(at.x, at.y); }
+  std::vector<std::string> ShownRows(Form& form, const Control& list) override {
+    std::vector<std::string> rows;
+    const auto* widget = qobject_cast<QListWidget*>(qt::QtBackend::WidgetOf(form, list));
+    if (widget == nullptr) return rows;
+    for (int i = 0; i < widget->count(); ++i) rows.push_back(widget->item(i)->text().toStdString());
+    return rows;
+  }
+  void ClickRow(Runtime&, Form& form, const Control& list, int row) override {
+    auto* widget = qobject_cast<QListWidget*>(qt::QtBackend::WidgetOf(form, list));
+    ASSERT_NE(widget, nullptr);
+    ASSERT_LT(row, widget->count());
+    QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
+                      widget->visualItemRect(widget->item(row)).center());
   }
   void PressKey(Runtime&, Form& form, int key_code) override {
     QWidget* window = WindowOf(form);

@@ -83,14 +83,44 @@ class Win32ContractBackend final : public ContractBackend {
     }
     return true;
   }
-  void Click(Runtime& runtime, Form& form) override {
+  bool Has(Feature) const override { return true; }
+  void ClickAt(Runtime& runtime, Form& form, Point pixel) override {
     const HWND window = WindowOf(form);
     ASSERT_NE(window, nullptr);
-    RECT client{};
-    GetClientRect(window, &client);
-    const LPARAM at = MAKELPARAM(client.right * 2 / 3, 10);
+    const LPARAM at = MAKELPARAM(pixel.x, pixel.y);
     PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageW(window, WM_LBUTTONUP, 0, at);
+    BackendOf(runtime).DeliverMessages(0);
+  }
+  void MovePointer(Runtime& runtime, Point at) override {
+    SetCursorPos(at.x, at.y);
+    BackendOf(runtime).DeliverMessages(0);
+  }
+  std::vector<std::string> ShownRows(Form& form, const Control& list) override {
+    std::vector<std::string> rows;
+    const HWND box = static_cast<HWND>(win32::Win32Backend::NativeWindowOf(form, list));
+    if (box == nullptr) return rows;
+    const auto count = SendMessageW(box, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      std::wstring text(
+          static_cast<std::size_t>(SendMessageW(box, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)),
+          L'\0');
+      SendMessageW(box, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+      rows.push_back(win32::Narrow(text));
+    }
+    return rows;
+  }
+  // A press and release on the row, as the list box receives them.
+  void ClickRow(Runtime& runtime, Form& form, const Control& list, int row) override {
+    const HWND box = static_cast<HWND>(win32::Win32Backend::NativeWindowOf(form, list));
+    ASSERT_NE(box, nullptr);
+    RECT item{};
+    ASSERT_NE(SendMessageW(box, LB_GETITEMRECT, static_cast<WPARAM>(row),
+                           reinterpret_cast<LPARAM>(&item)),
+              LB_ERR);
+    const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    PostMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(box, WM_LBUTTONUP, 0, at);
     BackendOf(runtime).DeliverMessages(0);
   }
   void PressKey(Runtime& runtime, Form& form, int key_code) override {

@@ -46,9 +46,18 @@ class X11ContractBackend final : public ContractBackend {
     }
     return true;
   }
-  void Click(Runtime& runtime, Form& form) override {
+  bool Has(Feature) const override { return false; }  // the saver's backend: no widgets
+  void ClickAt(Runtime& runtime, Form& form, Point pixel) override {
     Settle(runtime);
-    input_.Click(x11::X11Backend::WindowOf(form), 200, 10);  // the bare form
+    input_.Click(x11::X11Backend::WindowOf(form), pixel.x, pixel.y);
+    Settle(runtime);
+  }
+  void MovePointer(Runtime& runtime, Point at) override {
+    Settle(runtime);
+    xcb_connection_t* connection = input_.connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_warp_pointer(connection, XCB_NONE, root, 0, 0, 0, 0, static_cast<std::int16_t>(at.x),
+                     static_cast<std::int16_t>(at.y));
     Settle(runtime);
   }
   void PressKey(Runtime& runtime, Form& form, int key_code) override {

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/form.h"
+#include "platform/frame_layout.h"
+#include "platform/user32.h"
+
+// Where a full-screen form goes on the monitors a backend reports, and the
+// pointer a form shows: decided here once, so that every backend places and
+// draws them alike.
+namespace quelmora {
+
+// The monitors of the screen, in device pixels of the whole desktop.
+struct Monitors {
+  std::vector<PixelRect> rects;  // never empty
+  std::size_t primary = 0;       // index into rects
+};
+
+// A full-screen form's window and the black covers that hide the other
+// monitors. Both are raised again whenever another window comes above them.
+struct FullScreenPlacement {
+  PixelRect window;
+  std::vector<PixelRect> covers;
+};
+
+// The primary monitor exactly, and a cover on every other one.
+FullScreenPlacement PlaceFullScreen(const Monitors& monitors);
+
+// The picture a form shows as its pointer: straight (not premultiplied)
+// 0xAARRGGBB pixels, row-major, and the pixel that points.
+struct PointerImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> argb;
+  Point hot_spot;
+};
+
+// The pointer over `form`: its mouse icon when MousePointer is 99 (custom)
+// and an icon is set, pointing from its centre, as any picture made a
+// pointer does; none (the system's own arrow) otherwise.
+std::optional<PointerImage> PointerOf(const Form& form);
+
+}  // namespace quelmora

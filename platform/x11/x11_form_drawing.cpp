@@ -1,0 +1,81 @@
+// A form's frame on the X server: the changed rectangles merged, then each
+// composited with Render from the core's frame layout.
+#include <algorithm>
+
+#include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_form_view.h"
+
+namespace quelmora::x11 {
+namespace {
+
+xcb_render_color_t RenderColor(Color color) {
+  return {static_cast<std::uint16_t>(color.red * 257),
+          static_cast<std::uint16_t>(color.green * 257),
+          static_cast<std::uint16_t>(color.blue * 257), 0xFFFF};
+}
+
+xcb_rectangle_t ToX(const PixelRect& rect) {
+  return {static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
+          static_cast<std::uint16_t>(std::max(rect.width, 0)),
+          static_cast<std::uint16_t>(std::max(rect.height, 0))};
+}
+
+}  // namespace
+
+void X11FormView::AddDamage(PixelRect rect) { quelmora::AddDamage(pending_, rect); }
+
+void X11FormView::Draw() {
+  if (want_grabs_ && !(keyboard_grabbed_ && pointer_grabbed_) &&
+      backend_.NowMs() < grab_tries_until_ms_) {
+    TryGrabs();
+  }
+  if (!mapped_) return;
+  for (const PixelRect& dirty : pending_) DrawRect(dirty);
+  pending_.clear();
+}
+
+void X11FormView::Fill(Color color, const PixelRect& rect, const PixelRect& dirty) {
+  const PixelRect part = rect.Intersection(dirty);
+  if (part.empty()) return;
+  const xcb_rectangle_t x_rect = ToX(part);
+  xcb_render_fill_rectangles(connection_, XCB_RENDER_PICT_OP_SRC, target_, RenderColor(color), 1,
+                             &x_rect);
+}
+
+void X11FormView::DrawRect(const PixelRect& dirty) {
+  Fill(form_.design().back_color, dirty, dirty);
+  for (const FrameItem& item : layout_.ItemsIn(dirty)) {
+    switch (item.kind) {
+      case FrameItem::Kind::kPicture: {
+        const PixelRect part = item.rect.Intersection(dirty);
+        if (part.empty()) break;
+        ServerPicture* held = pictures_.at(item.control).get();
+        if (item.stretch) {
+          held->CompositeStretched(item.pixels, item.rect, part, target_);
+          break;
+        }
+        held->Hold(item.pixels);
+        xcb_render_composite(connection_, XCB_RENDER_PICT_OP_OVER, held->picture(), XCB_NONE,
+                             target_, static_cast<std::int16_t>(part.x - item.rect.x),
+                             static_cast<std::int16_t>(part.y - item.rect.y), 0, 0,
+                             static_cast<std::int16_t>(part.x), static_cast<std::int16_t>(part.y),
+                             static_cast<std::uint16_t>(part.width),
+                             static_cast<std::uint16_t>(part.height));
+        break;
+      }
+      case FrameItem::Kind::kOutline: {
+        const PixelRect& r = item.rect;
+        const Color black{0, 0, 0};
+        Fill(black, {r.x, r.y, r.width, 1}, dirty);
+        Fill(black, {r.x, r.bottom() - 1, r.width, 1}, dirty);
+        Fill(black, {r.x, r.y, 1, r.height}, dirty);
+        Fill(black, {r.right() - 1, r.y, 1, r.height}, dirty);
+        break;
+      }
+      case FrameItem::Kind::kShape:
+        break;  // only the dialog has shapes, and it is Qt's
+    }
+  }
+}
+
+}  // namespace quelmora::x11

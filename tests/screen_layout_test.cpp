@@ -1,0 +1,119 @@
+// Where a full-screen form goes on the monitors, the pointer a form shows,
+// and what the folder list's rows say: decided once, for every backend.
+#include "platform/screen_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/file_browser.h"
+#include "platform/runtime_on.h"
+#include "platform/sim/sim_backend.h"
+#include "tests/contract/probe_form.h"
+#include "tests/sim_program.h"
+
+namespace quelmora::testing {
+namespace {
+
+TEST(FullScreen, ThePrimaryMonitorTakesTheFormAndEveryOtherACover) {
+  const PixelRect left{0, 0, 1024, 768}, right{1024, 0, 1280, 1024}, above{0, -600, 800, 600};
+  const struct {
+    const char* what;
+    Monitors monitors;
+    PixelRect window;
+    std::vector<PixelRect> covers;
+  } cases[] = {
+      {"one", {{left}, 0}, left, {}},
+      {"primary on the left", {{left, right}, 0}, left, {right}},
+      {"primary on the right", {{left, right}, 1}, right, {left}},
+      {"three", {{left, right, above}, 1}, right, {left, above}},
+      {"a primary out of range is the first", {{left, right}, 7}, left, {right}},
+  };
+  for (const auto& c : cases) {
+    const FullScreenPlacement placement = PlaceFullScreen(c.monitors);
+    EXPECT_EQ(placement.window, c.window) << c.what;
+    EXPECT_EQ(placement.covers, c.covers) << c.what;
+  }
+}
+
+class PointerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim.runtime.RunMain([&] { form = &sim.runtime.Load(design, probe); });
+  }
+  SimDesktop desktop;
+  RuntimeOn<SimBackend> sim{desktop, WithHostServices({})};
+  FormDesign design = ProbeDesign();
+  Probe probe;
+  Form* form = nullptr;
+};
+
+TEST_F(PointerTest, TheMouseIconPointsFromItsCentreOnlyWhenTheCustomPointerIsChosen) {
+  auto data = std::make_shared<PictureData>();
+  data->width = 31;
+  data->height = 20;
+  data->argb.assign(31 * 20, 0x80FF0000u);
+  Image& icon = form->image("Pic", 0);
+  icon.SetPicture(Picture(Picture::Source::kFile, "/pointer.ico", data));
+  EXPECT_FALSE(PointerOf(*form)) << "no icon and the default pointer";
+  form->SetMouseIcon(icon);
+  EXPECT_FALSE(PointerOf(*form)) << "an icon, but the default pointer";
+  form->SetMousePointer(kCustomMousePointer);
+  const auto pointer = PointerOf(*form);
+  ASSERT_TRUE(pointer);
+  EXPECT_EQ(pointer->width, 31);
+  EXPECT_EQ(pointer->height, 20);
+  EXPECT_EQ(pointer->hot_spot, (Point{15, 10}));
+  EXPECT_EQ(pointer->argb, data->argb) << "straight alpha, as the icon has it";
+  form->SetMousePointer(0);
+  EXPECT_FALSE(PointerOf(*form));
+}
+
+TEST(FolderRows, TheChainIsOpenAndIndentedAndTheSubfoldersOneStepDeeper) {
+  const struct {
+    const char* what;
+    char separator;
+    std::vector<std::string> entries;
+    std::string current;
+    std::vector<FolderRow> rows;
+  } cases[] = {
+      {"the root alone", '/', {"/"}, "/", {{0, true, true, "/"}}},
+      {"Linux",
+       '/',
+       {"/", "/home", "/home/u", "/home/u/a", "/home/u/b b"},
+       "/home/u",
+       {{0, true, false, "/"},
+        {1, true, false, "home"},
+        {2, true, true, "u"},
+        {3, false, false, "a"},
+        {3, false, false, "b b"}}},
+      {"a drive root and its folders",
+       '\\',
+       {"C:\\", "C:\\写真", "C:\\音楽"},
+       "C:\\",
+       {{0, true, true, "C:\\"}, {1, false, false, "写真"}, {1, false, false, "音楽"}}},
+      {"Windows",
+       '\\',
+       {"D:\\", "D:\\写真", "D:\\写真\\夏"},
+       "D:\\写真",
+       {{0, true, false, "D:\\"}, {1, true, true, "写真"}, {2, false, false, "夏"}}},
+      {"a current folder missing from the entries",
+       '/',
+       {"/a", "/b"},
+       "/c",
+       {{0, false, false, "a"}, {0, false, false, "b"}}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<FolderRow> rows = FolderRows(c.entries, c.current, c.separator);
+    ASSERT_EQ(rows.size(), c.rows.size()) << c.what;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].depth, c.rows[i].depth) << c.what << " " << i;
+      EXPECT_EQ(rows[i].open, c.rows[i].open) << c.what << " " << i;
+      EXPECT_EQ(rows[i].current, c.rows[i].current) << c.what << " " << i;
+      EXPECT_EQ(rows[i].name, c.rows[i].name) << c.what << " " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quelmora::testing
