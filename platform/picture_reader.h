@@ -21,8 +21,8 @@ inline constexpr int kLargestPictureSide = 2048;
 inline constexpr std::int64_t kLargestPictureFileBytes =
     std::int64_t{kLargestPictureSide} * kLargestPictureSide * 4 + (8 << 20);
 
-// Decodes picture files with the platform's maintained image library (QtGui
-// on Linux, the Windows Imaging Component on Windows).
+// Decodes picture files with the platform's maintained image library
+// (gdk-pixbuf on Linux, the Windows Imaging Component on Windows).
 class PictureReader {
  public:
   virtual ~PictureReader() = default;

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-// Writes picture files for tests with the platform's image encoders (QtGui
-// on Linux, WIC on Windows); the build links the set of the platform it targets.
+// Writes picture files for tests with the platform's image encoders
+// (gdk-pixbuf on Linux, WIC on Windows); the build links the set of the
+// platform it targets.
 namespace quelmora::test_pictures {
 
 // Writes a width x height picture filled with `argb` in `format` ("ico",

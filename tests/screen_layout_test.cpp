@@ -17,23 +17,17 @@ namespace {
 
 TEST(FullScreen, ThePrimaryMonitorTakesTheFormAndEveryOtherACover) {
   const PixelRect left{0, 0, 1024, 768}, right{1024, 0, 1280, 1024}, above{0, -600, 800, 600};
-  const struct {
-    const char* what;
-    Monitors monitors;
-    PixelRect window;
-    std::vector<PixelRect> covers;
-  } cases[] = {
-      {"one", {{left}, 0}, left, {}},
-      {"primary on the left", {{left, right}, 0}, left, {right}},
-      {"primary on the right", {{left, right}, 1}, right, {left}},
-      {"three", {{left, right, above}, 1}, right, {left, above}},
-      {"a primary out of range is the first", {{left, right}, 7}, left, {right}},
+  const auto expect = [](const char* what, const Monitors& monitors, const PixelRect& window,
+                         const std::vector<PixelRect>& covers) {
+    const FullScreenPlacement placement = PlaceFullScreen(monitors);
+    EXPECT_EQ(placement.window, window) << what;
+    EXPECT_EQ(placement.covers, covers) << what;
   };
-  for (const auto& c : cases) {
-    const FullScreenPlacement placement = PlaceFullScreen(c.monitors);
-    EXPECT_EQ(placement.window, c.window) << c.what;
-    EXPECT_EQ(placement.covers, c.covers) << c.what;
-  }
+  expect("one", {{left}, 0}, left, {});
+  expect("primary on the left", {{left, right}, 0}, left, {right});
+  expect("primary on the right", {{left, right}, 1}, right, {left});
+  expect("three", {{left, right, above}, 1}, right, {left, above});
+  expect("a primary out of range is the first", {{left, right}, 7}, left, {right});
 }
 
 class PointerTest : public ::testing::Test {

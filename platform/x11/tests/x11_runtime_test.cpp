@@ -181,5 +181,36 @@ INSTANTIATE_TEST_SUITE_P(EitherPrimary, X11TwoMonitors,
                                            TwoMonitors{"RightPrimary", false}),
                          [](const auto& each) { return std::string(each.param.name); });
 
+// The timer rule under re-entry: a DoEvents inside a tick delivers what is
+// left of the round, once, and a timer stopped meanwhile does not tick.
+TEST(X11Timers, ADoEventsInATickDeliversTheRestOfTheRoundOnce) {
+  testing::Xvfb server(320, 240);
+  OnServer on(server);
+  FormDesign design = quelmora::testing::ProbeDesign();
+  design.controls.push_back({.kind = ControlKind::kTimer, .name = "Timer2", .interval_ms = 0});
+  design.controls.push_back({.kind = ControlKind::kTimer, .name = "Timer3", .interval_ms = 0});
+  quelmora::testing::Probe probe;
+  Form* form = nullptr;
+  on.runtime().RunMain([&] { form = &on.runtime().Load(design, probe); });
+  ASSERT_NE(form, nullptr);
+  std::vector<std::string> ticks;
+  probe.on_tick = [&](Timer& timer) {
+    ticks.emplace_back(timer.name());
+    timer.SetInterval(0);
+    if (timer.name() == "Timer1") {
+      form->timer("Timer3").SetInterval(0);
+      on.runtime().DoEvents();
+    }
+  };
+  form->timer("Timer1").SetInterval(10);
+  form->timer("Timer2").SetInterval(20);
+  form->timer("Timer3").SetInterval(30);
+  // All three overdue before the loop looks (a lower bound only: a slower
+  // machine makes them later still).
+  ::usleep(80'000);
+  on.backend().ProcessPendingEvents();
+  EXPECT_EQ(ticks, (std::vector<std::string>{"Timer1", "Timer2"}));
+}
+
 }  // namespace
 }  // namespace quelmora::x11
