@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/journal.h"
+#include "platform/model/journal.h"
 
 // What the allocation counters share: the count at each tick of the
 // saver's timer, read from the journal, and the summary they print.

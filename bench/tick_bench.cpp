@@ -10,8 +10,8 @@
 #include <new>
 
 #include "platform/delivery.h"
-#include "platform/host_services.h"
 #include "platform/runtime_on.h"
+#include "platform/services/host_services.h"
 #include "platform/sim/sim_backend.h"
 #include "platform/sim/sim_desktop.h"
 #include "startup/program.h"

@@ -15,7 +15,7 @@
 
 #include "bench/tick_allocations.h"
 #include "platform/delivery.h"
-#include "platform/journal.h"
+#include "platform/model/journal.h"
 #include "platform/runtime_on.h"
 #include "platform/win32/win32_backend.h"
 #include "startup/program.h"

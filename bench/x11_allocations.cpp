@@ -18,7 +18,7 @@
 
 #include "bench/tick_allocations.h"
 #include "platform/delivery.h"
-#include "platform/journal.h"
+#include "platform/model/journal.h"
 #include "platform/runtime.h"
 #include "platform/x11/x11_backend.h"
 #include "startup/program.h"

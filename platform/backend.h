@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
-#include "platform/picture_reader.h"
 #include "platform/runtime_error.h"
-#include "platform/settings_store.h"
+#include "platform/services/file_system.h"
+#include "platform/services/picture_reader.h"
+#include "platform/services/settings_store.h"
 #include "platform/user32.h"
 
 // The contract between the forms runtime and a backend: everything a backend
@@ -17,7 +17,7 @@
 // and are checked by the runtime contract suite (tests/contract/). What a
 // backend calls back into the runtime is in platform/delivery.h; how a frame
 // is laid out (pixel rectangles, stretched pictures, what changed, hit tests,
-// tab order) is the core's, in platform/frame_layout.h, so that a backend only
+// tab order) is the core's, in platform/model/frame_layout.h, so that a backend only
 // turns it into windows and pixels.
 namespace quelmora {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/file_browser.h"
-#include "platform/form.h"
-#include "platform/journal.h"
+#include "platform/model/file_browser.h"
+#include "platform/model/form.h"
+#include "platform/model/journal.h"
 
 // What a backend calls back into the runtime, and what tools and tests read
 // of it. The program's own code never includes this header: it sees only

@@ -1,7 +1,7 @@
 #include "platform/runtime.h"
 
 #include "platform/delivery.h"
-#include "platform/frame_layout.h"
+#include "platform/model/frame_layout.h"
 
 #include <algorithm>
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/decoded_pictures.h"
-#include "platform/file_browser.h"
-#include "platform/form.h"
-#include "platform/journal.h"
-#include "platform/picture.h"
+#include "platform/model/decoded_pictures.h"
+#include "platform/model/file_browser.h"
+#include "platform/model/form.h"
+#include "platform/model/journal.h"
+#include "platform/model/picture.h"
 #include "platform/runtime_error.h"
 #include "platform/user32.h"
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/form.h"
-#include "platform/form_design.h"
+#include "platform/model/form.h"
+#include "platform/model/form_design.h"
 #include "platform/runtime.h"
 #include "saver/saver_state.h"
 

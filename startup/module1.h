@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/form.h"
+#include "platform/model/form.h"
 #include "platform/runtime.h"
 #include "saver/quelmora.h"
 #include "saver/saver_state.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/host_services.h"
+#include "platform/services/host_services.h"
 #include "tests/sim_program.h"
 #include "tools/icon_encoder.h"
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/decoded_pictures.h"
-#include "platform/host_services.h"
-#include "platform/test_pictures.h"
+#include "platform/model/decoded_pictures.h"
+#include "platform/services/host_services.h"
+#include "platform/services/test_pictures.h"
 #include "tests/sim_program.h"
 
 namespace quelmora::testing {

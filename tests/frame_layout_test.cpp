@@ -1,7 +1,7 @@
 // The frame the core lays out for every backend: stretched pictures, what a
 // change repaints, which image a click hits, the tab order and the
 // reference frame.
-#include "platform/frame_layout.h"
+#include "platform/model/frame_layout.h"
 
 #include <gtest/gtest.h>
 

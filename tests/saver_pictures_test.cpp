@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/host_services.h"
-#include "platform/test_pictures.h"
+#include "platform/services/host_services.h"
+#include "platform/services/test_pictures.h"
 #include "tests/sim_program.h"
 
 namespace quelmora::testing {

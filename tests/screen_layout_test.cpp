@@ -1,12 +1,12 @@
 // Where a full-screen form goes on the monitors, the pointer a form shows,
 // and what the folder list's rows say: decided once, for every backend.
-#include "platform/screen_layout.h"
+#include "platform/model/screen_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/file_browser.h"
+#include "platform/model/file_browser.h"
 #include "platform/runtime_on.h"
 #include "platform/sim/sim_backend.h"
 #include "tests/contract/probe_form.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/host_services.h"
-#include "platform/test_pictures.h"
+#include "platform/services/host_services.h"
+#include "platform/services/test_pictures.h"
 #include "settings/c_mesg.h"
 #include "tests/sim_program.h"
 

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "platform/host_services.h"
+#include "platform/services/host_services.h"
 
 namespace quelmora::testing {
 

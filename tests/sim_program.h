@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/delivery.h"
-#include "platform/journal.h"
+#include "platform/model/journal.h"
 #include "platform/runtime_on.h"
 #include "platform/sim/sim_backend.h"
 #include "platform/sim/sim_desktop.h"

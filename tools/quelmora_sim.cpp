@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "platform/delivery.h"
-#include "platform/file_journal_sink.h"
-#include "platform/host_services.h"
+#include "platform/model/file_journal_sink.h"
 #include "platform/runtime_on.h"
+#include "platform/services/host_services.h"
 #include "platform/sim/sim_backend.h"
 #include "platform/sim/sim_desktop.h"
 #include "startup/program.h"

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/delivery.h"
-#include "platform/frame_layout.h"
-#include "platform/host_services.h"
+#include "platform/model/frame_layout.h"
 #include "platform/runtime_on.h"
+#include "platform/services/host_services.h"
 #include "platform/sim/sim_backend.h"
 #include "platform/sim/sim_desktop.h"
 #include "startup/program.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_browser.h"
+#include "platform/model/file_browser.h"
 #include "platform/sim/sim_desktop.h"
 
 // The command line of quelmora-sim.

@@ -1,5 +1,5 @@
 // The Linux host services: gdk-pixbuf, INI files, POSIX.
-#include "platform/host_services.h"
+#include "platform/services/host_services.h"
 
 #include "platform/pixbuf/picture_reader.h"
 #include "platform/posix/ini_file_store.h"

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "platform/picture_reader.h"
+#include "platform/services/picture_reader.h"
 
 // Picture decoding with gdk-pixbuf: no display and no toolkit, so the saver,
 // the dialog and the simulated runtime all decode with it.

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ini_text.h"
+#include "platform/model/ini_text.h"
 #include "platform/posix/regular_file.h"
 #include "platform/runtime_error.h"
 

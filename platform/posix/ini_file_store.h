@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/settings_store.h"
+#include "platform/services/settings_store.h"
 
 // The per-user settings store on Linux: INI files in the format QSettings
 // writes (UTF-8, one group per section), so that files written by earlier

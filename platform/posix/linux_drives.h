@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 
 namespace quelmora::posix {
 

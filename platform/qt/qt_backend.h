@@ -11,7 +11,7 @@
 #include "platform/pixbuf/picture_reader.h"
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/x11/display_titles.h"
+#include "platform/xdisplay/display_titles.h"
 
 class QWidget;
 

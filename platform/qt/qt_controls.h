@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "platform/delivery.h"
-#include "platform/form.h"
+#include "platform/model/form.h"
 
 // The child widgets of a form's windowed controls: buttons, text boxes and
 // the drive, folder and file lists. Each shows its control's state and turns

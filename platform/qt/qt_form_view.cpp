@@ -12,11 +12,11 @@
 #include <optional>
 
 #include "platform/delivery.h"
+#include "platform/model/screen_layout.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_text.h"
-#include "platform/screen_layout.h"
 
 namespace quelmora::qt {
 QtFormView::QtFormView(QtBackend& backend, Form& form)

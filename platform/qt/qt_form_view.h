@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/form.h"
-#include "platform/frame_layout.h"
+#include "platform/model/form.h"
+#include "platform/model/frame_layout.h"
 
 namespace quelmora::qt {
 

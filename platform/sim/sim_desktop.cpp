@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/delivery.h"
-#include "platform/form.h"
+#include "platform/model/form.h"
 #include "platform/sim/sim_backend.h"
 
 namespace quelmora {

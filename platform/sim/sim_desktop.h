@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/journal.h"
+#include "platform/model/journal.h"
 #include "platform/user32.h"
 
 namespace quelmora {

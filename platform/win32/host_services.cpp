@@ -1,5 +1,5 @@
 // The Windows host services: WIC, the registry, the wide file API.
-#include "platform/host_services.h"
+#include "platform/services/host_services.h"
 
 #include "platform/win32/registry_settings_store.h"
 #include "platform/win32/wic_picture_reader.h"

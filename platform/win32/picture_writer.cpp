@@ -8,7 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/test_pictures.h"
+#include "platform/services/test_pictures.h"
 #include "platform/win32/wide_text.h"
 
 namespace quelmora::test_pictures {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "platform/picture_reader.h"
+#include "platform/services/picture_reader.h"
 
 struct IWICImagingFactory;
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "platform/delivery.h"
-#include "platform/screen_layout.h"
+#include "platform/model/screen_layout.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
 

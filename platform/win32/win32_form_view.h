@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/form.h"
-#include "platform/frame_layout.h"
+#include "platform/model/form.h"
+#include "platform/model/frame_layout.h"
 
 namespace quelmora::win32 {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/frame_layout.h"
-#include "platform/screen_layout.h"
+#include "platform/model/frame_layout.h"
+#include "platform/model/screen_layout.h"
 #include "platform/win32/win32_form_view.h"
 
 namespace quelmora::win32 {

@@ -1,6 +1,6 @@
 #include "platform/x11/server_picture.h"
 
-#include "platform/picture_reader.h"
+#include "platform/services/picture_reader.h"
 
 #include <algorithm>
 #include <bit>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/frame_layout.h"
+#include "platform/model/frame_layout.h"
 
 namespace quelmora::x11 {
 

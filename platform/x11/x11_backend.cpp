@@ -12,7 +12,7 @@
 #include <random>
 
 #include "platform/delivery.h"
-#include "platform/form.h"
+#include "platform/model/form.h"
 #include "platform/x11/x11_form_view.h"
 
 namespace quelmora::x11 {

@@ -13,8 +13,8 @@
 #include "platform/pixbuf/picture_reader.h"
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/x11/display_titles.h"
-#include "platform/x11/x11_display.h"
+#include "platform/xdisplay/display_titles.h"
+#include "platform/xdisplay/x11_display.h"
 
 typedef struct _XCBKeySymbols xcb_key_symbols_t;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/delivery.h"
-#include "platform/screen_layout.h"
+#include "platform/model/screen_layout.h"
 #include "platform/x11/key_codes.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_form_view.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/form.h"
-#include "platform/frame_layout.h"
+#include "platform/model/form.h"
+#include "platform/model/frame_layout.h"
 #include "platform/x11/server_picture.h"
 
 namespace quelmora::x11 {

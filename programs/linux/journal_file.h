@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/journal_file_stream.h"
+#include "platform/model/journal_file_stream.h"
 #include "platform/runtime.h"
 
 namespace quelmora::program {

@@ -16,7 +16,7 @@
 #include "platform/posix/exit_signals.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/runtime_on.h"
-#include "platform/x11/display_titles.h"
+#include "platform/xdisplay/display_titles.h"
 #include "programs/linux/arguments.h"
 #include "programs/linux/command_options.h"
 #include "programs/linux/exit_status.h"

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/delivery.h"
-#include "platform/journal_file_stream.h"
+#include "platform/model/journal_file_stream.h"
 #include "platform/runtime_on.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"

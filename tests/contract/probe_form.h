@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/form.h"
+#include "platform/model/form.h"
 
 // A small form for runtime tests: a timer, a box that takes the focus, a
 // natural-size and a stretched image, a folder list and a file list of icons.

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_layout.h"
-#include "platform/journal.h"
+#include "platform/model/frame_layout.h"
+#include "platform/model/journal.h"
 #include "tests/contract/contract_backend.h"
 #include "tests/contract/probe_form.h"
 #include "tools/icon_encoder.h"

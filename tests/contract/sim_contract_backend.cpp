@@ -1,6 +1,6 @@
 // The contract suite on the simulated runtime, with the machine's services,
 // on a 120-dpi screen.
-#include "platform/host_services.h"
+#include "platform/services/host_services.h"
 #include "platform/sim/sim_backend.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/contract/contract_backend.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/ini_text.h"
+#include "platform/model/ini_text.h"
 #include "platform/posix/ini_file_store.h"
 #include "platform/runtime_error.h"
 

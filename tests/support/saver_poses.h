@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/form.h"
+#include "platform/model/form.h"
 #include "platform/runtime.h"
 
 // Fixed states of the saver screen, set straight on the saver form's images

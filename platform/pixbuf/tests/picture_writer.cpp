@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/test_pictures.h"
+#include "platform/services/test_pictures.h"
 
 namespace quelmora::test_pictures {
 namespace {

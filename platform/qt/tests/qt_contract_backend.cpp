@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/qt/qt_backend.h"
-#include "platform/x11/tests/xvfb.h"
+#include "platform/xdisplay/tests/xvfb.h"
 #include "tests/contract/contract_backend.h"
 
 namespace quelmora::contract {

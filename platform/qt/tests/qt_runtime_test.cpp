@@ -1,6 +1,6 @@
 // The Qt runtime's own behaviours, on Qt's offscreen platform.
 #include "platform/delivery.h"
-#include "platform/frame_layout.h"
+#include "platform/model/frame_layout.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/runtime_on.h"
 

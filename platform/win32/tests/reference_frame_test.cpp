@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/delivery.h"
-#include "platform/frame_layout.h"
+#include "platform/model/frame_layout.h"
 #include "platform/runtime_on.h"
 #include "platform/win32/win32_backend.h"
 #include "tests/support/saver_poses.h"

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "platform/delivery.h"
-#include "platform/x11/tests/x11_input.h"
-#include "platform/x11/tests/xvfb.h"
 #include "platform/x11/x11_backend.h"
+#include "platform/xdisplay/tests/x11_input.h"
+#include "platform/xdisplay/tests/xvfb.h"
 #include "tests/contract/contract_backend.h"
 
 namespace quelmora::contract {

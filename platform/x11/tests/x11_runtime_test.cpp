@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/delivery.h"
-#include "platform/frame_layout.h"
+#include "platform/model/frame_layout.h"
 #include "platform/runtime.h"
-#include "platform/x11/tests/x11_input.h"
-#include "platform/x11/tests/xvfb.h"
 #include "platform/x11/x11_backend.h"
-#include "platform/x11/x11_display.h"
+#include "platform/xdisplay/tests/x11_input.h"
+#include "platform/xdisplay/tests/xvfb.h"
+#include "platform/xdisplay/x11_display.h"
 #include "tests/contract/probe_form.h"
 #include "tests/support/saver_poses.h"
 

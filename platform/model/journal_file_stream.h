@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_journal_sink.h"
+#include "platform/model/file_journal_sink.h"
 
 namespace quelmora {
 

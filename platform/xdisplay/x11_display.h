@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/form.h"
-#include "platform/frame_layout.h"
-#include "platform/screen_layout.h"
+#include "platform/model/form.h"
+#include "platform/model/frame_layout.h"
+#include "platform/model/screen_layout.h"
 
 // What the X11 backend asks of the X server once: the screen, its monitors,
 // its density and the picture formats it draws with.

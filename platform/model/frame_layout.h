@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/form.h"
+#include "platform/model/form.h"
 #include "platform/user32.h"
 
 // What a form's frame shows, computed once for every backend: pixel

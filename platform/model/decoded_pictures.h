@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_system.h"
-#include "platform/picture.h"
-#include "platform/picture_reader.h"
+#include "platform/model/picture.h"
+#include "platform/services/file_system.h"
+#include "platform/services/picture_reader.h"
 
 namespace quelmora {
 

@@ -1,4 +1,4 @@
-#include "platform/decoded_pictures.h"
+#include "platform/model/decoded_pictures.h"
 
 namespace quelmora {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/file_browser.h"
-#include "platform/form_design.h"
-#include "platform/journal.h"
-#include "platform/picture.h"
+#include "platform/model/file_browser.h"
+#include "platform/model/form_design.h"
+#include "platform/model/journal.h"
+#include "platform/model/picture.h"
 #include "platform/user32.h"
 
 namespace quelmora {

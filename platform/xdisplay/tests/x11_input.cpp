@@ -1,4 +1,4 @@
-#include "platform/x11/tests/x11_input.h"
+#include "platform/xdisplay/tests/x11_input.h"
 
 #include <xcb/xcb_keysyms.h>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/picture.h"
+#include "platform/model/picture.h"
 
 namespace quelmora {
 

@@ -1,4 +1,4 @@
-#include "platform/x11/tests/xvfb.h"
+#include "platform/xdisplay/tests/xvfb.h"
 
 #include <fcntl.h>
 #include <signal.h>

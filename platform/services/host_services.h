@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_system.h"
-#include "platform/picture_reader.h"
-#include "platform/settings_store.h"
+#include "platform/services/file_system.h"
+#include "platform/services/picture_reader.h"
+#include "platform/services/settings_store.h"
 
 // The machine's own services, for the simulated runtime in tools and tests:
 // the build links the set of the platform it targets (on Linux QtGui's

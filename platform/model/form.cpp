@@ -1,4 +1,4 @@
-#include "platform/form.h"
+#include "platform/model/form.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "platform/picture.h"
+#include "platform/model/picture.h"
 
 namespace quelmora {
 

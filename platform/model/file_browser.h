@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "platform/runtime_error.h"
+#include "platform/services/file_system.h"
 
 // What the drive, folder and file lists show: pure logic over a FileSystem.
 namespace quelmora {

@@ -1,4 +1,4 @@
-#include "platform/screen_layout.h"
+#include "platform/model/screen_layout.h"
 
 namespace quelmora {
 

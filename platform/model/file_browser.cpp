@@ -1,4 +1,4 @@
-#include "platform/file_browser.h"
+#include "platform/model/file_browser.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/journal_file_stream.h"
+#include "platform/model/journal_file_stream.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/settings_store.h"
+#include "platform/services/settings_store.h"
 
 namespace quelmora {
 

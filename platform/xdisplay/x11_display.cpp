@@ -1,4 +1,4 @@
-#include "platform/x11/x11_display.h"
+#include "platform/xdisplay/x11_display.h"
 
 #include <xcb/randr.h>
 

@@ -1,4 +1,4 @@
-#include "platform/frame_layout.h"
+#include "platform/model/frame_layout.h"
 
 #include <algorithm>
 #include <cmath>

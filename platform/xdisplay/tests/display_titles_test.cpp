@@ -1,6 +1,6 @@
 // Window titles shared through the X server: one holder per title and
 // screen, whatever the display is called, given up when the holder goes.
-#include "platform/x11/display_titles.h"
+#include "platform/xdisplay/display_titles.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/x11/tests/xvfb.h"
+#include "platform/xdisplay/tests/xvfb.h"
 
 namespace quelmora::x11 {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/journal.h"
+#include "platform/model/journal.h"
 
 namespace quelmora {
 

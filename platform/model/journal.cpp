@@ -1,4 +1,4 @@
-#include "platform/journal.h"
+#include "platform/model/journal.h"
 
 #include <charconv>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "platform/ini_text.h"
+#include "platform/model/ini_text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/form.h"
-#include "platform/frame_layout.h"
+#include "platform/model/form.h"
+#include "platform/model/frame_layout.h"
 #include "platform/user32.h"
 
 // Where a full-screen form goes on the monitors a backend reports, and the

@@ -1,11 +1,11 @@
-#include "platform/x11/display_titles.h"
+#include "platform/xdisplay/display_titles.h"
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/x11/x11_display.h"
+#include "platform/xdisplay/x11_display.h"
 
 namespace quelmora::x11 {
 namespace {
