@@ -31,22 +31,10 @@ Picture Numbered(int width, int height) {
 
 // The probe form at 15 twips a pixel: Pic(0) natural size at (0, 0), Pic(1)
 // stretched at (100, 0), the box at (180, 180).
-class FrameLayoutTest : public ::testing::Test {
+class FrameLayoutTest : public ProbeOnSim {
  protected:
-  void SetUp() override {
-    sim.runtime.RunMain([&] {
-      form = &sim.runtime.Load(design, probe);
-      form->Show();
-    });
-  }
   Image& natural() { return form->image("Pic", 0); }
   Image& stretched() { return form->image("Pic", 1); }
-
-  SimDesktop desktop;
-  RuntimeOn<SimBackend> sim{desktop, WithHostServices({})};
-  FormDesign design = ProbeDesign();
-  Probe probe;
-  Form* form = nullptr;
 };
 
 TEST_F(FrameLayoutTest, AStretchedPictureShowsTheSourcePixelUnderEachTargetPixelsCentre) {

@@ -30,17 +30,7 @@ TEST(FullScreen, ThePrimaryMonitorTakesTheFormAndEveryOtherACover) {
   expect("a primary out of range is the first", {{left, right}, 7}, left, {right});
 }
 
-class PointerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    sim.runtime.RunMain([&] { form = &sim.runtime.Load(design, probe); });
-  }
-  SimDesktop desktop;
-  RuntimeOn<SimBackend> sim{desktop, WithHostServices({})};
-  FormDesign design = ProbeDesign();
-  Probe probe;
-  Form* form = nullptr;
-};
+using PointerTest = ProbeOnSim;
 
 TEST_F(PointerTest, TheMouseIconPointsFromItsCentreOnlyWhenTheCustomPointerIsChosen) {
   auto data = std::make_shared<PictureData>();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,12 +16,30 @@
 #include "platform/sim/sim_backend.h"
 #include "platform/sim/sim_desktop.h"
 #include "startup/program.h"
+#include "tests/contract/probe_form.h"
 
 namespace quelmora::testing {
 
 // `options` with the machine's picture reader and file system where it names
 // none.
 SimBackend::Options WithHostServices(SimBackend::Options options);
+
+// The probe form loaded and shown on a simulated desktop of its own, at 15
+// twips a pixel, with the machine's services.
+class ProbeOnSim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim.runtime.RunMain([&] {
+      form = &sim.runtime.Load(design, probe);
+      form->Show();
+    });
+  }
+  SimDesktop desktop;
+  RuntimeOn<SimBackend> sim{desktop, WithHostServices({})};
+  FormDesign design = ProbeDesign();
+  Probe probe;
+  Form* form = nullptr;
+};
 // A settings store kept in the one file `path`.
 std::shared_ptr<SettingsStore> SettingsFile(const std::string& path);
 
