@@ -18,6 +18,7 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
       full_screen_(form.design().window_state == WindowState::kMaximized),
       hosted_(full_screen_ && backend.host().has_value()),
       takes_input_(!hosted_) {
+  if (full_screen_ && !hosted_) placement_ = PlaceFullScreen(backend_.monitors());
   if (backend_.titles() != nullptr) title_ = backend_.titles()->Hold(form.design().caption);
   const xcb_screen_t& screen = backend_.screen();
   const Color back = form.design().back_color;
@@ -25,7 +26,7 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
   if (hosted_) {
     rect = {0, 0, backend_.host()->width, backend_.host()->height};
   } else if (full_screen_) {
-    rect = PlaceFullScreen(backend_.monitors()).window;
+    rect = placement_.window;
   }
   window_ = xcb_generate_id(connection_);
   // In the order of their mask bits.
@@ -113,7 +114,7 @@ void X11FormView::Raise(xcb_window_t window) {
 
 void X11FormView::Show() {
   if (full_screen_ && !hosted_) {
-    const PixelRect rect = PlaceFullScreen(backend_.monitors()).window;
+    const PixelRect& rect = placement_.window;
     const std::uint32_t geometry[] = {
         static_cast<std::uint32_t>(rect.x), static_cast<std::uint32_t>(rect.y),
         static_cast<std::uint32_t>(rect.width), static_cast<std::uint32_t>(rect.height)};
@@ -140,7 +141,7 @@ void X11FormView::Hide() {
 
 void X11FormView::CoverOtherMonitors() {
   if (covers_.empty()) {
-    for (const PixelRect& rect : PlaceFullScreen(backend_.monitors()).covers) {
+    for (const PixelRect& rect : placement_.covers) {
       const xcb_window_t cover = xcb_generate_id(connection_);
       const std::uint32_t values[] = {PixelOf(backend_.visual(), form_.design().back_color), 1,
                                       kInputEvents | XCB_EVENT_MASK_VISIBILITY_CHANGE, cursor_};

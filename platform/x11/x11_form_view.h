@@ -11,6 +11,7 @@
 #include "platform/backend.h"
 #include "platform/model/form.h"
 #include "platform/model/frame_layout.h"
+#include "platform/model/screen_layout.h"
 #include "platform/x11/server_picture.h"
 
 namespace quelmora::x11 {
@@ -69,6 +70,9 @@ class X11FormView final : public FormView {
   FrameLayout layout_;
   bool full_screen_;
   bool hosted_;
+  // A full-screen form's window and covers, from the monitors the backend
+  // read at its start; empty otherwise.
+  FullScreenPlacement placement_;
   bool takes_input_;
   std::uint32_t title_ = 0;  // a DisplayTitles handle
   xcb_window_t window_ = 0;
