@@ -8,7 +8,8 @@ namespace {
 
 PixelRect Normalized(const PixelRect& rect) { return rect.empty() ? PixelRect{} : rect; }
 
-// `source` over `target`, both premultiplied.
+}  // namespace
+
 std::uint32_t SourceOver(std::uint32_t source, std::uint32_t target) {
   const std::uint32_t alpha = source >> 24;
   if (alpha == 255) return source;
@@ -20,8 +21,6 @@ std::uint32_t SourceOver(std::uint32_t source, std::uint32_t target) {
   };
   return channel(24) | channel(16) | channel(8) | channel(0);
 }
-
-}  // namespace
 
 PixelRect PixelRect::Intersection(const PixelRect& other) const {
   const int left = std::max(x, other.x);

@@ -67,6 +67,8 @@ struct PixelView {
 
 // 0xAARRGGBB with its colour channels scaled by its alpha.
 std::uint32_t Premultiplied(std::uint32_t argb);
+// `source` over `target`, both premultiplied.
+std::uint32_t SourceOver(std::uint32_t source, std::uint32_t target);
 
 // The pictures a frame draws, premultiplied once per picture (and let go
 // once nothing else holds the picture), and each stretched image scaled to

@@ -24,8 +24,6 @@ std::int64_t MonotonicNs() {
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-constexpr std::int64_t kNsPerMs = 1'000'000;
-
 // A host window smaller than one of the saver's pictures on a side shows
 // nothing of it.
 constexpr int kSmallestHost = 16;
@@ -111,7 +109,6 @@ X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_
     auto reply = Owned(xcb_intern_atom_reply(connection, cookies[i], nullptr));
     *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
-  timers_.reserve(4);
 }
 
 X11Backend::~X11Backend() {
@@ -147,58 +144,11 @@ xcb_window_t X11Backend::WindowOf(const Form& form) {
 
 void X11Backend::RemoveView(X11FormView* view) { std::erase(views_, view); }
 
-void X11Backend::AddTimer(Timer& timer) {
-  timers_.push_back({&timer, NowNs() + std::int64_t{timer.Interval()} * kNsPerMs});
-}
+void X11Backend::AddTimer(Timer& timer) { timers_.Add(timer, NowNs()); }
 
-void X11Backend::RestartTimer(Timer& timer) {
-  for (TimerEntry& entry : timers_) {
-    if (entry.timer == &timer) entry.due_ns = NowNs() + std::int64_t{timer.Interval()} * kNsPerMs;
-  }
-}
+void X11Backend::RestartTimer(Timer& timer) { timers_.Restart(timer, NowNs()); }
 
-void X11Backend::RemoveTimer(Timer& timer) {
-  std::erase_if(timers_, [&](const TimerEntry& entry) { return entry.timer == &timer; });
-}
-
-std::int64_t X11Backend::NextTimeoutNs() const {
-  std::int64_t next = -1;
-  for (const TimerEntry& entry : timers_) {
-    if (entry.timer->Interval() <= 0) continue;
-    if (next < 0 || entry.due_ns < next) next = entry.due_ns;
-  }
-  return next < 0 ? -1 : std::max<std::int64_t>(0, next - NowNs());
-}
-
-void X11Backend::FireDueTimers() {
-  // The timer rule of platform/backend.h. The round is marked on the
-  // entries, not kept in a list of its own: a DoEvents in a tick runs this
-  // again, and it then delivers what is left of the round, none lost.
-  const std::int64_t now = NowNs();
-  for (TimerEntry& entry : timers_) {
-    const std::int64_t interval = std::int64_t{entry.timer->Interval()} * kNsPerMs;
-    if (interval <= 0 || entry.due_ns > now || entry.fell_due_ns >= 0) continue;
-    entry.fell_due_ns = entry.due_ns;
-    // Keep the cadence; after a stall, wait a whole interval rather than
-    // ticking to catch up.
-    entry.due_ns += interval;
-    if (entry.due_ns <= now) entry.due_ns = now + interval;
-  }
-  while (!quit_) {
-    // The one that fell due first; a tick may have unloaded forms and
-    // taken their timers away.
-    TimerEntry* next = nullptr;
-    for (TimerEntry& entry : timers_) {
-      if (entry.fell_due_ns >= 0 && (next == nullptr || entry.fell_due_ns < next->fell_due_ns)) {
-        next = &entry;
-      }
-    }
-    if (next == nullptr) break;
-    next->fell_due_ns = -1;
-    // Stopped by an earlier tick of the round: it no longer ticks.
-    if (next->timer->Interval() > 0) delivery().DeliverTick(*next->timer);
-  }
-}
+void X11Backend::RemoveTimer(Timer& timer) { timers_.Remove(timer); }
 
 void X11Backend::TrackPointer(bool from_events) {
   if (from_events && !pointer_from_events_) {
@@ -276,7 +226,7 @@ void X11Backend::ProcessPendingEvents() {
     if (!quit_) Dispatch(*event);
     std::free(event);
   }
-  if (!quit_) FireDueTimers();
+  if (!quit_) timers_.FireDue(NowNs(), delivery(), quit_);
   Draw();
   xcb_flush(connection_);
 }
@@ -299,7 +249,7 @@ int X11Backend::Run() {
       std::free(event);
       continue;
     }
-    FireDueTimers();
+    timers_.FireDue(NowNs(), delivery(), quit_);
     if (quit_) break;
     Draw();
     xcb_flush(connection_);
@@ -314,7 +264,7 @@ int X11Backend::Run() {
     }
     pollfd fds[2] = {{x_fd, POLLIN, 0}, {options_.exit_signals, POLLIN, 0}};
     const nfds_t count = options_.exit_signals >= 0 ? 2 : 1;
-    const std::int64_t wait = NextTimeoutNs();
+    const std::int64_t wait = timers_.NextTimeoutNs(NowNs());
     timespec timeout{wait / 1'000'000'000, wait % 1'000'000'000};
     const int ready = ::ppoll(fds, count, wait >= 0 ? &timeout : nullptr, nullptr);
     if (ready < 0 && errno != EINTR) break;

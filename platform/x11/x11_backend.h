@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/model/timer_schedule.h"
 #include "platform/pixbuf/picture_reader.h"
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
@@ -134,18 +135,8 @@ class X11Backend final : public Backend {
              std::optional<HostWindow> host, std::unique_ptr<DisplayTitles> titles);
   std::int64_t NowNs() const;
   void Dispatch(const xcb_generic_event_t& event);
-  void FireDueTimers();
   void Draw();
-  // Nanoseconds until the next timer is due; -1 when none is.
-  std::int64_t NextTimeoutNs() const;
   bool Lost();
-
-  struct TimerEntry {
-    Timer* timer;
-    std::int64_t due_ns;
-    // Due in the round being delivered, since this time; -1 when not.
-    std::int64_t fell_due_ns = -1;
-  };
 
   Options options_;
   xcb_connection_t* connection_;
@@ -162,7 +153,7 @@ class X11Backend final : public Backend {
   xcb_atom_t utf8_string_ = 0;
   xcb_key_symbols_t* keysyms_ = nullptr;
   std::vector<X11FormView*> views_;
-  std::vector<TimerEntry> timers_;
+  TimerSchedule timers_;
   std::unique_ptr<DisplayTitles> titles_;
   pixbuf::PixbufPictureReader pictures_;
   posix::IniFileStore settings_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/delivery.h"
+#include "platform/model/keysym_keys.h"
 #include "platform/model/screen_layout.h"
 #include "platform/x11/key_codes.h"
 #include "platform/x11/x11_backend.h"
@@ -36,7 +37,7 @@ bool X11FormView::Handle(const xcb_generic_event_t& event) {
       const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
       if (!Owns(key.event)) return false;
       if (takes_input_ && form_.loaded()) {
-        delivery.DeliverKeyDown(form_, VirtualKeyOf(backend_.KeysymOf(key.detail)),
+        delivery.DeliverKeyDown(form_, VirtualKeyOfKeysym(backend_.KeysymOf(key.detail)),
                                 ShiftOf(key.state));
       }
       return true;

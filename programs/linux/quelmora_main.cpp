@@ -1,5 +1,5 @@
 // quelmora: the screen saver on the Linux desktop. The saver screen is drawn
-// straight on the X server; the settings dialog is a program of its own
+// straight on the Wayland compositor or the X server; the settings dialog is a program of its own
 // (Qt), started in this process's place, so that the saver never loads a
 // toolkit.
 #include <limits.h>
@@ -15,9 +15,12 @@
 
 #include "platform/delivery.h"
 #include "platform/posix/exit_signals.h"
+#include "platform/posix/runtime_titles.h"
 #include "platform/runtime_on.h"
+#include "platform/wayland/wayland_backend.h"
 #include "platform/x11/x11_backend.h"
 #include "programs/linux/arguments.h"
+#include "programs/linux/backend_choice.h"
 #include "programs/linux/command_options.h"
 #include "programs/linux/exit_status.h"
 #include "programs/linux/journal_file.h"
@@ -91,6 +94,39 @@ int RunSettingsProgram(char** argv) {
   return 1;
 }
 
+// No window system to show the saver on: said on stderr, status 1.
+int NoDisplay(quelmora::StartMode mode, const std::string& error,
+              quelmora::program::JournalFile& journal) {
+  // A preview request, or a switch that starts nothing, shows nothing
+  // with or without a display.
+  if (mode == quelmora::StartMode::kNothing) return journal.Close() ? 0 : 1;
+  std::fprintf(stderr, "quelmora: %s\n", error.c_str());
+  return 1;
+}
+
+// Runs the program on `connected` until it ends; its exit status. `titles`
+// are the window titles the copies share, null when they do not look for
+// each other.
+template <typename SaverBackend, typename Titles>
+int RunSaver(std::unique_ptr<SaverBackend> connected, Titles* titles,
+             quelmora::program::JournalFile& journal) {
+  SaverBackend& backend = *connected;
+  quelmora::Runtime runtime(std::move(connected));
+  runtime.set_error_output(stderr);
+  journal.Attach(runtime);
+
+  quelmora::Program program(runtime);
+  // Copies started at the same moment look for each other one at a time; a
+  // copy that has shown its window (or ended) lets the next one look.
+  const auto starting = titles != nullptr ? titles->HoldStart(10'000) : 0;
+  program.Start();
+  if (titles != nullptr) titles->Release(starting);
+  const int loop = backend.Run();  // returns at once if the program has already ended
+  journal.Detach(runtime);
+  const int status = loop != 0 ? loop : runtime.exit_status();
+  return journal.Close() ? status : 1;
+}
+
 int Main(int argc, char** argv) {
   using quelmora::program::CommandOptions;
   const CommandOptions options = quelmora::program::ParseCommandOptions(
@@ -116,45 +152,51 @@ int Main(int argc, char** argv) {
   const quelmora::StartMode mode = quelmora::StartModeOf(command_line);
   if (mode == quelmora::StartMode::kSettings) return RunSettingsProgram(argv);
 
+  const quelmora::program::BackendChoice choice = quelmora::program::ChooseBackend(
+      options.hosted || !options.display.empty(), std::getenv("QUELMORA_BACKEND"),
+      std::getenv("WAYLAND_DISPLAY"));
+  if (!choice.error.empty()) {
+    std::fprintf(stderr, "quelmora: %s\n", choice.error.c_str());
+    return 2;
+  }
+
   quelmora::program::JournalFile journal;
   if (!journal.Open()) return 1;
+  // A daemon (or the terminal) ends the program with a signal: leave the
+  // event loop and end as after any other exit, status 0.
+  const int exit_signals = quelmora::posix::ExitSignalPipe();
+  auto flush = [&journal] { return journal.Flush(); };
+  std::string error;
+  if (choice.system == quelmora::program::BackendChoice::System::kWayland) {
+    using quelmora::wayland::WaylandBackend;
+    std::unique_ptr<WaylandBackend> connected =
+        WaylandBackend::Connect({.command_line = command_line,
+                                 .settings_folder = quelmora::program::SettingsFolder(),
+                                 .exit_signals = exit_signals,
+                                 .before_wait = flush},
+                                error);
+    if (connected) {
+      quelmora::posix::RuntimeTitles* titles = &connected->titles();
+      return RunSaver(std::move(connected), titles, journal);
+    }
+    // A compositor without what the saver needs: its X server, if it has one.
+    if (choice.forced || std::getenv("DISPLAY") == nullptr) return NoDisplay(mode, error, journal);
+    error.clear();
+  }
   using quelmora::x11::X11Backend;
   std::optional<X11Backend::Host> host;
   if (options.hosted) host = X11Backend::Host{.window = options.window_id};
-  std::string error;
   std::unique_ptr<X11Backend> connected =
       X11Backend::Connect({.command_line = command_line,
                            .settings_folder = quelmora::program::SettingsFolder(),
                            .host = host,
-                           // A daemon (or the terminal) ends the program with a signal: leave
-                           // the event loop and end as after any other exit, status 0.
-                           .exit_signals = quelmora::posix::ExitSignalPipe(),
-                           .before_wait = [&journal] { return journal.Flush(); }},
+                           .exit_signals = exit_signals,
+                           .before_wait = flush},
                           error);
-  if (!connected) {
-    // A preview request, or a switch that starts nothing, shows nothing
-    // with or without a display.
-    if (mode == quelmora::StartMode::kNothing) return journal.Close() ? 0 : 1;
-    std::fprintf(stderr, "quelmora: %s\n", error.c_str());
-    return 1;
-  }
-  X11Backend& backend = *connected;
-  quelmora::Runtime runtime(std::move(connected));
-  runtime.set_error_output(stderr);
-  journal.Attach(runtime);
-
-  quelmora::Program program(runtime);
-  // Copies started at the same moment look for each other one at a time; a
-  // copy that has shown its window (or ended) lets the next one look.
-  // Hosted copies do not look at all.
-  quelmora::x11::DisplayTitles* titles = backend.titles();
-  const auto starting = titles != nullptr ? titles->HoldStart(10'000) : 0;
-  program.Start();
-  if (titles != nullptr) titles->Release(starting);
-  const int loop = backend.Run();  // returns at once if the program has already ended
-  journal.Detach(runtime);
-  const int status = loop != 0 ? loop : runtime.exit_status();
-  return journal.Close() ? status : 1;
+  if (!connected) return NoDisplay(mode, error, journal);
+  // Hosted copies do not look for each other at all.
+  quelmora::x11::DisplayTitles* titles = connected->titles();
+  return RunSaver(std::move(connected), titles, journal);
 }
 
 }  // namespace

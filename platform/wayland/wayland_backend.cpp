@@ -1,0 +1,324 @@
+#include "platform/wayland/wayland_backend.h"
+
+#include <poll.h>
+#include <sys/random.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+#include "platform/delivery.h"
+#include "platform/wayland/wayland_form_view.h"
+#include "platform/wayland/wayland_seat.h"
+#include "viewporter-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace quelmora::wayland {
+namespace {
+
+std::int64_t MonotonicNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+template <typename T>
+T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface,
+        std::uint32_t offered, std::uint32_t wanted) {
+  return static_cast<T*>(wl_registry_bind(registry, name, &interface, std::min(offered, wanted)));
+}
+
+void AddOutputListener(Output& output) {
+  static const wl_output_listener kEvents = {
+      .geometry =
+          [](void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+             std::int32_t, const char*, const char*, std::int32_t transform) {
+            auto& out = *static_cast<Output*>(data);
+            out.transform = transform;
+          },
+      .mode =
+          [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
+             std::int32_t) {
+            if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+            auto& out = *static_cast<Output*>(data);
+            out.mode_width = width;
+            out.mode_height = height;
+          },
+      .done = [](void* data, wl_output*) { static_cast<Output*>(data)->Done(); },
+      .scale = [](void* data, wl_output*,
+                  std::int32_t factor) { static_cast<Output*>(data)->scale = std::max(1, factor); },
+      .name = [](void*, wl_output*, const char*) {},
+      .description = [](void*, wl_output*, const char*) {},
+  };
+  wl_output_add_listener(output.output, &kEvents, &output);
+}
+
+}  // namespace
+
+void Output::Done() {
+  // A rotated output shows its mode on its side.
+  const bool sideways = (transform & 1) != 0;
+  width = sideways ? mode_height : mode_width;
+  height = sideways ? mode_width : mode_height;
+  done = true;
+  if (on_done) on_done();
+}
+
+std::unique_ptr<WaylandBackend> WaylandBackend::Connect(Options options, std::string& error) {
+  wl_display* display =
+      wl_display_connect(options.display.empty() ? nullptr : options.display.c_str());
+  const char* named = options.display.empty() ? std::getenv("WAYLAND_DISPLAY") : nullptr;
+  const std::string name =
+      !options.display.empty() ? options.display : (named != nullptr ? named : "wayland-0");
+  if (display == nullptr) {
+    error = "cannot connect to the Wayland display " + name + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::unique_ptr<posix::RuntimeTitles> titles =
+      posix::RuntimeTitles::Open(runtime != nullptr ? runtime : "", name, error);
+  if (!titles) {
+    wl_display_disconnect(display);
+    return nullptr;
+  }
+  auto backend = std::unique_ptr<WaylandBackend>(
+      new WaylandBackend(std::move(options), display, std::move(titles)));
+  if (!backend->BindGlobals(error)) return nullptr;
+  return backend;
+}
+
+WaylandBackend::WaylandBackend(Options options, wl_display* display,
+                               std::unique_ptr<posix::RuntimeTitles> titles)
+    : options_(std::move(options)),
+      display_(display),
+      start_ns_(MonotonicNs()),
+      titles_(std::move(titles)),
+      settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {}
+
+WaylandBackend::~WaylandBackend() {
+  seat_.reset();
+  for (const auto& output : outputs_) {
+    if (wl_output_get_version(output->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+      wl_output_release(output->output);
+    } else {
+      wl_output_destroy(output->output);
+    }
+  }
+  DestroyLayerShell(layer_shell_);
+  if (wm_base_ != nullptr) xdg_wm_base_destroy(wm_base_);
+  if (viewporter_ != nullptr) wp_viewporter_destroy(viewporter_);
+  if (shm_ != nullptr) wl_shm_destroy(shm_);
+  if (subcompositor_ != nullptr) wl_subcompositor_destroy(subcompositor_);
+  if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
+  if (registry_ != nullptr) wl_registry_destroy(registry_);
+  wl_display_disconnect(display_);
+}
+
+bool WaylandBackend::BindGlobals(std::string& error) {
+  static const wl_registry_listener kEvents = {
+      .global =
+          [](void* data, wl_registry*, std::uint32_t name, const char* interface,
+             std::uint32_t version) {
+            static_cast<WaylandBackend*>(data)->Global(name, interface, version);
+          },
+      .global_remove =
+          [](void* data, wl_registry*, std::uint32_t name) {
+            static_cast<WaylandBackend*>(data)->GlobalRemoved(name);
+          },
+  };
+  registry_ = wl_display_get_registry(display_);
+  wl_registry_add_listener(registry_, &kEvents, this);
+  // The globals, then what the outputs and the seat say of themselves.
+  if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) {
+    error = "the Wayland compositor closed the connection";
+    return false;
+  }
+  const char* missing = nullptr;
+  if (compositor_ == nullptr)
+    missing = "wl_compositor";
+  else if (subcompositor_ == nullptr)
+    missing = "wl_subcompositor";
+  else if (shm_ == nullptr)
+    missing = "wl_shm";
+  else if (viewporter_ == nullptr)
+    missing = "wp_viewporter";
+  else if (seat_ == nullptr)
+    missing = "wl_seat";
+  else if (wm_base_ == nullptr && layer_shell_ == nullptr)
+    missing = "a shell (xdg_wm_base)";
+  if (missing != nullptr) {
+    error = std::string("the Wayland compositor offers no ") + missing;
+    return false;
+  }
+  const auto first = std::find_if(outputs_.begin(), outputs_.end(),
+                                  [](const auto& output) { return output->done; });
+  if (first == outputs_.end()) {
+    error = "the Wayland compositor has no output to show the saver on";
+    return false;
+  }
+  screen_width_ = (*first)->width;
+  screen_height_ = (*first)->height;
+  // The density desktops scale by: 96 dpi a surface unit.
+  twips_per_pixel_ = TwipsPerPixelAt(96.0 * (*first)->scale);
+  return true;
+}
+
+void WaylandBackend::Global(std::uint32_t name, const char* interface, std::uint32_t version) {
+  const std::string_view id(interface);
+  if (id == wl_compositor_interface.name) {
+    compositor_ = Bind<wl_compositor>(registry_, name, wl_compositor_interface, version, 4);
+  } else if (id == wl_subcompositor_interface.name) {
+    subcompositor_ =
+        Bind<wl_subcompositor>(registry_, name, wl_subcompositor_interface, version, 1);
+  } else if (id == wl_shm_interface.name) {
+    shm_ = Bind<wl_shm>(registry_, name, wl_shm_interface, version, 1);
+  } else if (id == wp_viewporter_interface.name) {
+    viewporter_ = Bind<wp_viewporter>(registry_, name, wp_viewporter_interface, version, 1);
+  } else if (id == xdg_wm_base_interface.name) {
+    wm_base_ = Bind<xdg_wm_base>(registry_, name, xdg_wm_base_interface, version, 2);
+    static const xdg_wm_base_listener kEvents = {
+        .ping = [](void*, xdg_wm_base* base,
+                   std::uint32_t serial) { xdg_wm_base_pong(base, serial); },
+    };
+    xdg_wm_base_add_listener(wm_base_, &kEvents, this);
+  } else if (id == wl_seat_interface.name) {
+    // The first seat is the user's; a second (a test's virtual one) joins it
+    // on desktops that have one.
+    if (seat_ == nullptr) {
+      seat_ = std::make_unique<Seat>(Bind<wl_seat>(registry_, name, wl_seat_interface, version, 5));
+    }
+  } else if (id == wl_output_interface.name) {
+    auto output = std::make_unique<Output>();
+    output->name = name;
+    output->output = Bind<wl_output>(registry_, name, wl_output_interface, version, 3);
+    // An output that comes while forms show gets its cover once described.
+    output->on_done = [this] {
+      for (WaylandFormView* view : views_) view->OutputsChanged();
+    };
+    AddOutputListener(*output);
+    outputs_.push_back(std::move(output));
+  } else if (LayerShell* shell = BindLayerShell(registry_, name, interface, version)) {
+    if (layer_shell_ == nullptr && std::getenv("QUELMORA_WAYLAND_NO_LAYER_SHELL") == nullptr) {
+      layer_shell_ = shell;
+    } else {
+      DestroyLayerShell(shell);
+    }
+  }
+}
+
+void WaylandBackend::GlobalRemoved(std::uint32_t name) {
+  const auto it = std::find_if(outputs_.begin(), outputs_.end(),
+                               [&](const auto& output) { return output->name == name; });
+  if (it == outputs_.end()) return;
+  std::unique_ptr<Output> gone = std::move(*it);
+  outputs_.erase(it);
+  for (WaylandFormView* view : views_) view->OutputRemoved(*gone);
+  if (wl_output_get_version(gone->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+    wl_output_release(gone->output);
+  } else {
+    wl_output_destroy(gone->output);
+  }
+}
+
+std::int64_t WaylandBackend::NowNs() const { return MonotonicNs() - start_ns_; }
+
+std::uint32_t WaylandBackend::RandomSeed() {
+  std::uint32_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
+    seed = std::random_device()();
+  }
+  return seed;
+}
+
+void WaylandBackend::RemoveView(WaylandFormView* view) { std::erase(views_, view); }
+
+std::unique_ptr<FormView> WaylandBackend::CreateView(Form& form) {
+  return std::make_unique<WaylandFormView>(*this, form);
+}
+
+WindowHandle WaylandBackend::FindTopLevelWindow(std::string_view title) {
+  return titles_->Exists(title) ? 1 : 0;
+}
+
+Point WaylandBackend::CursorPosition() { return seat_->Position(); }
+
+void WaylandBackend::ShowMessageBox(std::string_view text, std::string_view title) {
+  std::fprintf(stderr, "quelmora: %.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
+               static_cast<int>(text.size()), text.data());
+}
+
+bool WaylandBackend::Lost() {
+  if (!lost_ && wl_display_get_error(display_) != 0) {
+    lost_ = true;
+    std::fprintf(stderr, "quelmora: the connection to the Wayland compositor was lost: %s\n",
+                 std::strerror(wl_display_get_error(display_)));
+  }
+  return lost_;
+}
+
+void WaylandBackend::Draw() {
+  for (WaylandFormView* view : views_) view->Draw();
+}
+
+bool WaylandBackend::Wait(std::int64_t timeout_ns) {
+  // Events another read has queued go first; then the socket.
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) return true;
+  }
+  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+    wl_display_cancel_read(display_);
+    return true;
+  }
+  pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {options_.exit_signals, POLLIN, 0}};
+  const nfds_t count = options_.exit_signals >= 0 ? 2 : 1;
+  timespec timeout{timeout_ns / 1'000'000'000, timeout_ns % 1'000'000'000};
+  const int ready = ::ppoll(fds, count, timeout_ns >= 0 ? &timeout : nullptr, nullptr);
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+    wl_display_read_events(display_);
+  } else {
+    wl_display_cancel_read(display_);
+  }
+  if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+    char byte = 0;
+    [[maybe_unused]] const ssize_t got = ::read(options_.exit_signals, &byte, 1);
+    return false;
+  }
+  return true;
+}
+
+void WaylandBackend::ProcessPendingEvents() {
+  if (Lost()) return;
+  Wait(0);
+  wl_display_dispatch_pending(display_);
+  if (!quit_) timers_.FireDue(NowNs(), delivery(), quit_);
+  Draw();
+  wl_display_flush(display_);
+}
+
+int WaylandBackend::Run() {
+  int status = 0;
+  while (!quit_ && !Lost()) {
+    if (wl_display_dispatch_pending(display_) < 0) continue;
+    if (quit_) break;
+    timers_.FireDue(NowNs(), delivery(), quit_);
+    if (quit_) break;
+    Draw();
+    if (options_.before_wait && !options_.before_wait()) {
+      status = 1;
+      break;
+    }
+    // Ended from outside, as a daemon does: a normal end.
+    if (!Wait(timers_.NextTimeoutNs(NowNs()))) break;
+  }
+  Draw();
+  wl_display_flush(display_);
+  return lost_ ? 1 : status;
+}
+
+}  // namespace quelmora::wayland

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/model/timer_schedule.h"
+#include "platform/pixbuf/picture_reader.h"
+#include "platform/posix/ini_file_store.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/runtime_titles.h"
+#include "platform/wayland/surface_role.h"
+
+struct wl_compositor;
+struct wl_display;
+struct wl_output;
+struct wl_registry;
+struct wl_shm;
+struct wl_subcompositor;
+struct wp_viewporter;
+struct xdg_wm_base;
+
+namespace quelmora::wayland {
+
+class Seat;
+class WaylandFormView;
+
+// One output of the compositor, as it announced itself.
+struct Output {
+  std::uint32_t name = 0;  // the registry's
+  wl_output* output = nullptr;
+  int width = 0;  // the current mode, in device pixels, as the output shows it
+  int height = 0;
+  int scale = 1;
+  bool done = false;  // its first description is complete
+  // Called at each complete description.
+  std::function<void()> on_done;
+  // What the description said so far.
+  int mode_width = 0;
+  int mode_height = 0;
+  int transform = 0;
+  void Done();
+};
+
+// The forms runtime straight on a Wayland compositor, for the saver screen:
+// one connection, no toolkit. Its event loop waits on the connection, the
+// exit signals and the next timer, and nothing else.
+//
+// Implements: the Backend contract for forms drawn on the form (images and
+// their outlines) with timers, clicks, keys and closing by the compositor; a
+// full-screen form on the first output the compositor announced (Wayland
+// names no primary) and black covers on every other, above every window with
+// the keyboard where the compositor has the wlr layer shell, else xdg
+// fullscreen toplevels; the pointer hidden over them; pictures through
+// gdk-pixbuf; files and settings through POSIX; copies that find each other
+// through lock files in the session's runtime folder.
+// Does not: present windowed controls (the dialog is Qt's); show a box for a
+// message or a runtime error (the runtime writes the error's line to stderr;
+// a message box's text goes there too); report a caret (0, 0); draw shapes.
+class WaylandBackend final : public Backend {
+ public:
+  struct Options {
+    std::string display;  // empty: $WAYLAND_DISPLAY
+    std::string command_line;
+    std::string settings_folder;  // where <application>.conf files live
+    // Read when it can be, to end the loop with status 0 (ExitSignalPipe).
+    int exit_signals = -1;
+    // Called each time the loop is about to wait; false ends the loop with
+    // status 1 (its caller has said why).
+    std::function<bool()> before_wait;
+  };
+
+  // Connects to the compositor; null with `error` set when there is none,
+  // or it lacks what the saver needs (shared memory, a seat, viewports and
+  // one of the two shells), or it has no output.
+  static std::unique_ptr<WaylandBackend> Connect(Options options, std::string& error);
+  ~WaylandBackend() override;
+
+  // Runs the event loop until the program ends, an exit signal comes or the
+  // connection is lost; returns 1 when the loop failed, else 0.
+  int Run();
+
+  // Whether full-screen forms are layer-shell overlays (else xdg toplevels).
+  bool has_layer_shell() const { return layer_shell_ != nullptr; }
+  // The titles of windows shared with the other copies in this session.
+  posix::RuntimeTitles& titles() { return *titles_; }
+  wl_display* display() const { return display_; }
+
+  // ---- For the views and the seat ----
+  wl_compositor* compositor() const { return compositor_; }
+  wl_subcompositor* subcompositor() const { return subcompositor_; }
+  wl_shm* shm() const { return shm_; }
+  wp_viewporter* viewporter() const { return viewporter_; }
+  xdg_wm_base* wm_base() const { return wm_base_; }
+  LayerShell* layer_shell() const { return layer_shell_; }
+  // Outputs in the order the compositor announced them; the first is the
+  // saver's.
+  const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
+  Seat& seat() { return *seat_; }
+  void AddView(WaylandFormView* view) { views_.push_back(view); }
+  void RemoveView(WaylandFormView* view);
+  void AddTimer(Timer& timer) { timers_.Add(timer, NowNs()); }
+  void RestartTimer(Timer& timer) { timers_.Restart(timer, NowNs()); }
+  void RemoveTimer(Timer& timer) { timers_.Remove(timer); }
+
+  std::int64_t NowMs() const override { return NowNs() / 1'000'000; }
+  double TwipsPerPixel() const override { return twips_per_pixel_; }
+  int ScreenWidthPixels() const override { return screen_width_; }
+  int ScreenHeightPixels() const override { return screen_height_; }
+  PictureReader& Pictures() override { return pictures_; }
+  SettingsStore& Settings() override { return settings_; }
+  FileSystem& Files() override { return files_; }
+  std::uint32_t RandomSeed() override;
+  std::string CommandLine() override { return options_.command_line; }
+  void ProcessPendingEvents() override;
+  std::unique_ptr<FormView> CreateView(Form& form) override;
+  WindowHandle FindTopLevelWindow(std::string_view title) override;
+  Point CaretPosition() override { return {0, 0}; }  // the program owns no caret
+  Point CursorPosition() override;
+  void ShowRuntimeError(const RuntimeError&) override {}
+  void ShowMessageBox(std::string_view text, std::string_view title) override;
+  void Quit() override { quit_ = true; }
+
+ private:
+  WaylandBackend(Options options, wl_display* display,
+                 std::unique_ptr<posix::RuntimeTitles> titles);
+  bool BindGlobals(std::string& error);
+  void Global(std::uint32_t name, const char* interface, std::uint32_t version);
+  void GlobalRemoved(std::uint32_t name);
+  std::int64_t NowNs() const;
+  void Draw();
+  bool Lost();
+  // Reads what the connection holds, waiting up to `timeout_ns` (-1: until
+  // something comes) for it or an exit signal; false on an exit signal.
+  bool Wait(std::int64_t timeout_ns);
+
+  Options options_;
+  wl_display* display_;
+  wl_registry* registry_ = nullptr;
+  std::int64_t start_ns_;
+  wl_compositor* compositor_ = nullptr;
+  wl_subcompositor* subcompositor_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  wp_viewporter* viewporter_ = nullptr;
+  xdg_wm_base* wm_base_ = nullptr;
+  LayerShell* layer_shell_ = nullptr;
+  std::vector<std::unique_ptr<Output>> outputs_;
+  std::unique_ptr<Seat> seat_;
+  int screen_width_ = 0;
+  int screen_height_ = 0;
+  double twips_per_pixel_ = 15;
+  std::vector<WaylandFormView*> views_;
+  TimerSchedule timers_;
+  std::unique_ptr<posix::RuntimeTitles> titles_;
+  pixbuf::PixbufPictureReader pictures_;
+  posix::IniFileStore settings_;
+  posix::PosixFileSystem files_;
+  bool quit_ = false;
+  bool lost_ = false;
+};
+
+}  // namespace quelmora::wayland

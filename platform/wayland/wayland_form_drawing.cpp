@@ -1,0 +1,186 @@
+// A form's frame on a Wayland compositor: the form's colour over each
+// surface, and each image a subsurface of the form's holding only its own
+// pixels, drawn again only when they change.
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/wayland/wayland_backend.h"
+#include "platform/wayland/wayland_form_view.h"
+#include "viewporter-client-protocol.h"
+
+namespace quelmora::wayland {
+namespace {
+
+// `rect` grown to whole surface units at `scale` device pixels each, within
+// `bounds` (whose sides are whole units): a subsurface sits and sizes in
+// surface units.
+PixelRect AlignedOut(const PixelRect& rect, int scale, const PixelRect& bounds) {
+  if (scale <= 1 || rect.empty()) return rect;
+  const int left = rect.x / scale * scale;
+  const int top = rect.y / scale * scale;
+  const int right = (rect.right() + scale - 1) / scale * scale;
+  const int bottom = (rect.bottom() + scale - 1) / scale * scale;
+  return PixelRect{left, top, right - left, bottom - top}.Intersection(bounds);
+}
+
+}  // namespace
+
+void WaylandFormView::MakePictures(Panel& form_panel) {
+  wl_region* nowhere = wl_compositor_create_region(backend_.compositor());
+  // Made in the order the frame draws them, so that each lies above those
+  // before it.
+  for (const auto& control : form_.controls()) {
+    if (control->kind() != ControlKind::kImage) continue;
+    PictureSurface picture;
+    picture.control = control.get();
+    picture.surface = wl_compositor_create_surface(backend_.compositor());
+    picture.subsurface = wl_subcompositor_get_subsurface(backend_.subcompositor(), picture.surface,
+                                                         form_panel.surface);
+    picture.viewport = wp_viewporter_get_viewport(backend_.viewporter(), picture.surface);
+    // The pointer is always over the form's own surface, in its units.
+    wl_surface_set_input_region(picture.surface, nowhere);
+    pictures_.push_back(std::move(picture));
+  }
+  wl_region_destroy(nowhere);
+}
+
+void WaylandFormView::DropPictures() {
+  for (PictureSurface& picture : pictures_) {
+    wp_viewport_destroy(picture.viewport);
+    wl_subsurface_destroy(picture.subsurface);
+    wl_surface_destroy(picture.surface);
+  }
+  pictures_.clear();
+}
+
+void WaylandFormView::Draw() {
+  std::erase_if(panels_, [this](const auto& panel) {
+    if (panel->closed && panel->is_form) DropPictures();
+    return panel->closed;
+  });
+  Panel* form_panel = FormPanel();
+  bool form_changed = false;
+  if (form_panel != nullptr && form_panel->configured) {
+    for (PictureSurface& picture : pictures_) {
+      form_changed = DrawPicture(picture, *form_panel) || form_changed;
+    }
+  }
+  for (const auto& panel : panels_) {
+    if (panel->is_form && form_changed) panel->needs_commit = true;
+    DrawPanel(*panel);
+  }
+}
+
+void WaylandFormView::DrawPanel(Panel& panel) {
+  if (!panel.configured || !panel.needs_commit || !background_) return;
+  panel.needs_commit = false;
+  wl_surface_attach(panel.surface, background_->buffer(), 0, 0);
+  wp_viewport_set_destination(panel.viewport, panel.width, panel.height);
+  wl_surface_damage_buffer(panel.surface, 0, 0, 1, 1);
+  wl_surface_commit(panel.surface);
+}
+
+bool WaylandFormView::DrawPicture(PictureSurface& picture, const Panel& form_panel) {
+  if (!picture.dirty) return false;
+  const int scale = form_panel.scale;
+  const PixelRect bounds{0, 0, form_panel.width * scale, form_panel.height * scale};
+  const Control& control = *picture.control;
+  const auto& image = static_cast<const Image&>(control);
+  const bool drawn = control.Visible() && (!image.GetPicture().empty() ||
+                                           control.design().border == BorderStyle::kFixedSingle);
+  const PixelRect rect = drawn ? layout_.RectOf(control) : PixelRect{};
+  const PixelRect at = AlignedOut(rect.Intersection(bounds), scale, bounds);
+  if (at.empty()) {
+    picture.dirty = false;
+    if (picture.shown.empty()) return false;
+    wl_surface_attach(picture.surface, nullptr, 0, 0);
+    wl_surface_commit(picture.surface);
+    picture.shown = {};
+    return true;
+  }
+  // What the pixels are drawn from; the same at a new place is a move.
+  std::uint64_t generation = 0;
+  for (const FrameItem& item : layout_.ItemsIn(at)) {
+    if (item.control == &control && item.kind == FrameItem::Kind::kPicture) {
+      generation = item.pixels.generation;
+    }
+  }
+  const PixelRect content{rect.x - at.x, rect.y - at.y, rect.width, rect.height};
+  const bool redraw = picture.shown.empty() || at.width != picture.shown.width ||
+                      at.height != picture.shown.height || content != picture.content ||
+                      generation != picture.generation;
+  if (redraw) {
+    // A buffer the compositor is not reading, large enough; when both are
+    // still read, this waits for a release (which wakes the loop).
+    ShmBuffer* buffer = nullptr;
+    for (auto& slot : picture.buffers) {
+      if (slot && slot->busy()) continue;
+      if (!slot || slot->width() < at.width || slot->height() < at.height) {
+        // Room to grow, so that a zooming picture does not make a buffer at
+        // every tick.
+        const int width = std::max(at.width, slot ? slot->width() : 0) * 5 / 4 + 1;
+        const int height = std::max(at.height, slot ? slot->height() : 0) * 5 / 4 + 1;
+        slot = ShmBuffer::Make(backend_.shm(), std::min(width, bounds.width),
+                               std::min(height, bounds.height));
+        if (!slot) continue;
+      }
+      buffer = slot.get();
+      break;
+    }
+    if (buffer == nullptr) return false;  // still dirty: drawn at the release
+    Compose(picture, *buffer, at);
+    wl_surface_attach(picture.surface, buffer->buffer(), 0, 0);
+    buffer->MarkAttached();
+    wl_surface_damage_buffer(picture.surface, 0, 0, at.width, at.height);
+    wp_viewport_set_source(picture.viewport, 0, 0, wl_fixed_from_int(at.width),
+                           wl_fixed_from_int(at.height));
+    wp_viewport_set_destination(picture.viewport, at.width / scale, at.height / scale);
+    picture.content = content;
+    picture.generation = generation;
+  }
+  if (redraw || at.x != picture.shown.x || at.y != picture.shown.y) {
+    // Takes effect with the form's surface's next commit, with the rest of the frame.
+    wl_subsurface_set_position(picture.subsurface, at.x / scale, at.y / scale);
+  }
+  if (redraw) wl_surface_commit(picture.surface);
+  picture.shown = at;
+  picture.dirty = false;
+  return true;
+}
+
+void WaylandFormView::Compose(PictureSurface& picture, ShmBuffer& buffer, const PixelRect& at) {
+  const auto stride = static_cast<std::size_t>(buffer.width());
+  std::uint32_t* pixels = buffer.pixels();
+  auto pixel = [&](int x, int y) -> std::uint32_t& {
+    return pixels[static_cast<std::size_t>(y - at.y) * stride + static_cast<std::size_t>(x - at.x)];
+  };
+  for (int y = 0; y < at.height; ++y) {
+    std::memset(&pixel(at.x, at.y + y), 0, static_cast<std::size_t>(at.width) * sizeof *pixels);
+  }
+  for (const FrameItem& item : layout_.ItemsIn(at)) {
+    if (item.control != picture.control) continue;
+    const PixelRect part = item.rect.Intersection(at);
+    if (item.kind == FrameItem::Kind::kOutline) {
+      const PixelRect& r = item.rect;
+      for (int y = part.y; y < part.bottom(); ++y) {
+        for (int x = part.x; x < part.right(); ++x) {
+          if (x == r.x || y == r.y || x == r.right() - 1 || y == r.bottom() - 1) {
+            pixel(x, y) = 0xFF000000u;
+          }
+        }
+      }
+    } else if (item.kind == FrameItem::Kind::kPicture) {
+      // Source over what is below within the same image: its outline.
+      for (int y = part.y; y < part.bottom(); ++y) {
+        for (int x = part.x; x < part.right(); ++x) {
+          std::uint32_t& below = pixel(x, y);
+          below = SourceOver(item.pixels.at(x - item.rect.x, y - item.rect.y), below);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace quelmora::wayland

@@ -1,0 +1,260 @@
+// A form on a Wayland compositor: its surfaces and their roles, its timers
+// and title, its input and the pointer over it.
+#include "platform/wayland/wayland_form_view.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+
+#include "platform/delivery.h"
+#include "platform/model/screen_layout.h"
+#include "platform/wayland/wayland_backend.h"
+#include "viewporter-client-protocol.h"
+
+namespace quelmora::wayland {
+
+WaylandFormView::Panel::Panel(WaylandFormView& owner, const Output* on, bool for_form)
+    : view(owner),
+      output(on),
+      is_form(for_form),
+      scale(on != nullptr
+                ? on->scale
+                : (owner.backend_.outputs().empty() ? 1 : owner.backend_.outputs()[0]->scale)),
+      surface(wl_compositor_create_surface(owner.backend_.compositor())),
+      viewport(wp_viewporter_get_viewport(owner.backend_.viewporter(), surface)) {
+  wl_surface_set_user_data(surface, static_cast<SurfaceInput*>(&view));
+  WaylandBackend& backend = view.backend_;
+  const std::string title(view.form_.design().caption);
+  if (output == nullptr) {
+    const PixelRect rect = view.layout_.FormRect();
+    role = Toplevel(backend.wm_base(), surface, nullptr, title, std::max(1, rect.width / scale),
+                    std::max(1, rect.height / scale), *this);
+  } else if (backend.has_layer_shell()) {
+    role = OverlayOn(backend.layer_shell(), surface, output->output, is_form, *this);
+  } else {
+    role = Toplevel(backend.wm_base(), surface, output->output, title, 0, 0, *this);
+  }
+}
+
+WaylandFormView::Panel::~Panel() {
+  view.backend_.seat().Forget(surface);
+  role.reset();
+  wp_viewport_destroy(viewport);
+  wl_surface_destroy(surface);
+}
+
+void WaylandFormView::Panel::Configured(int new_width, int new_height) {
+  if (new_width <= 0 || new_height <= 0) {
+    // The surface chooses: the whole output, or the form's size.
+    const PixelRect rect = view.layout_.FormRect();
+    new_width = output != nullptr ? output->width / scale : rect.width / scale;
+    new_height = output != nullptr ? output->height / scale : rect.height / scale;
+  }
+  if (!configured || new_width != width || new_height != height) {
+    for (PictureSurface& picture : view.pictures_) picture.dirty = true;
+  }
+  width = std::max(1, new_width);
+  height = std::max(1, new_height);
+  configured = true;
+  needs_commit = true;
+}
+
+void WaylandFormView::Panel::CloseRequested() {
+  if (view.form_.loaded()) view.backend_.delivery().DeliverClose(view.form_);
+}
+
+void WaylandFormView::Panel::Closed() { closed = true; }
+
+WaylandFormView::WaylandFormView(WaylandBackend& backend, Form& form)
+    : backend_(backend),
+      form_(form),
+      layout_(form, backend.TwipsPerPixel()),
+      full_screen_(form.design().window_state == WindowState::kMaximized),
+      title_(backend.titles().Hold(form.design().caption)),
+      background_(ShmBuffer::Make(backend.shm(), 1, 1)) {
+  if (background_) {
+    const Color back = form.design().back_color;
+    background_->pixels()[0] = 0xFF000000u | (std::uint32_t{back.red} << 16) |
+                               (std::uint32_t{back.green} << 8) | back.blue;
+  }
+  backend_.AddView(this);
+  for (const auto& control : form.controls()) {
+    if (control->kind() == ControlKind::kTimer) {
+      timers_.push_back(&static_cast<Timer&>(*control));
+      backend_.AddTimer(*timers_.back());
+    }
+  }
+}
+
+WaylandFormView::~WaylandFormView() {
+  for (Timer* timer : timers_) backend_.RemoveTimer(*timer);
+  backend_.RemoveView(this);
+  Hide();
+  if (cursor_surface_ != nullptr) wl_surface_destroy(cursor_surface_);
+  wl_display_flush(backend_.display());
+  ReleaseTitle();
+}
+
+void WaylandFormView::ReleaseTitle() {
+  backend_.titles().Release(title_);
+  title_ = 0;
+}
+
+void WaylandFormView::AddPanel(const Output* output, bool is_form) {
+  panels_.push_back(std::make_unique<Panel>(*this, output, is_form));
+  if (is_form) MakePictures(*panels_.back());
+}
+
+void WaylandFormView::Show() {
+  if (shown_) return;
+  shown_ = true;
+  if (!full_screen_) {
+    AddPanel(nullptr, true);
+    return;
+  }
+  // Wayland names no primary output: the form goes on the first one the
+  // compositor announced, and a cover on each of the others.
+  bool placed = false;
+  for (const auto& output : backend_.outputs()) {
+    if (!output->done) continue;
+    AddPanel(output.get(), !placed);
+    placed = true;
+  }
+}
+
+void WaylandFormView::Hide() {
+  DropPictures();
+  panels_.clear();
+  shown_ = false;
+}
+
+void WaylandFormView::OutputsChanged() {
+  if (!shown_ || !full_screen_) return;
+  for (const auto& output : backend_.outputs()) {
+    if (!output->done) continue;
+    const bool has_panel = std::any_of(panels_.begin(), panels_.end(), [&](const auto& panel) {
+      return panel->output == output.get();
+    });
+    if (!has_panel) AddPanel(output.get(), FormPanel() == nullptr);
+  }
+}
+
+void WaylandFormView::OutputRemoved(const Output& output) {
+  for (auto it = panels_.begin(); it != panels_.end();) {
+    if ((*it)->output != &output) {
+      ++it;
+      continue;
+    }
+    if ((*it)->is_form) DropPictures();
+    it = panels_.erase(it);
+  }
+}
+
+WaylandFormView::Panel* WaylandFormView::PanelOf(wl_surface* surface) const {
+  for (const auto& panel : panels_) {
+    if (panel->surface == surface) return panel.get();
+  }
+  return nullptr;
+}
+
+WaylandFormView::Panel* WaylandFormView::FormPanel() const {
+  for (const auto& panel : panels_) {
+    if (panel->is_form) return panel.get();
+  }
+  return nullptr;
+}
+
+void WaylandFormView::FormChanged(FormChange change) {
+  switch (change) {
+    case FormChange::kShown:
+      Show();
+      break;
+    case FormChange::kHidden:
+      Hide();
+      break;
+    case FormChange::kUnloaded:
+      for (Timer* timer : timers_) backend_.RemoveTimer(*timer);
+      timers_.clear();
+      Hide();
+      ReleaseTitle();
+      break;
+    case FormChange::kMousePointer:
+      MakeCursor();
+      if (PanelOf(backend_.seat().pointer_surface()) != nullptr) ApplyCursor(pointer_serial_);
+      break;
+    case FormChange::kShownTopmost:
+      // An overlay is above every window and has the keyboard from the
+      // start; a fullscreen toplevel is raised and focused by the compositor.
+      break;
+    case FormChange::kMoved:
+      break;  // a Wayland client does not place its windows
+  }
+  wl_display_flush(backend_.display());
+}
+
+void WaylandFormView::ControlChanged(Control& control, ControlChange change) {
+  if (change == ControlChange::kInterval) {
+    backend_.RestartTimer(static_cast<Timer&>(control));
+    return;
+  }
+  if (control.kind() != ControlKind::kImage) return;
+  for (PictureSurface& picture : pictures_) {
+    if (picture.control == &control) picture.dirty = true;
+  }
+}
+
+void WaylandFormView::PointerEntered(wl_surface*, std::uint32_t serial) {
+  pointer_serial_ = serial;
+  ApplyCursor(serial);
+}
+
+void WaylandFormView::PointerReleased(wl_surface* surface, Point local) {
+  const Panel* panel = PanelOf(surface);
+  if (panel == nullptr || !form_.loaded()) return;
+  // A release on a cover is off the form's client area.
+  backend_.delivery().DeliverPointerRelease(
+      form_, panel->is_form ? std::optional<Point>(local) : std::nullopt);
+}
+
+void WaylandFormView::KeyPressed(std::int16_t key_code, std::int16_t shift) {
+  if (form_.loaded()) backend_.delivery().DeliverKeyDown(form_, key_code, shift);
+}
+
+int WaylandFormView::ScaleOf(wl_surface* surface) const {
+  const Panel* panel = PanelOf(surface);
+  return panel != nullptr ? panel->scale : 1;
+}
+
+void WaylandFormView::MakeCursor() {
+  cursor_buffer_.reset();
+  const std::optional<PointerImage> pointer = PointerOf(form_);
+  custom_pointer_ = pointer.has_value();
+  if (!pointer) return;
+  const bool invisible = std::all_of(pointer->argb.begin(), pointer->argb.end(),
+                                     [](std::uint32_t argb) { return (argb >> 24) == 0; });
+  // A picture with nothing to see hides the pointer: no surface at all.
+  if (invisible) return;
+  cursor_buffer_ = ShmBuffer::Make(backend_.shm(), pointer->width, pointer->height);
+  if (!cursor_buffer_) return;
+  std::transform(pointer->argb.begin(), pointer->argb.end(), cursor_buffer_->pixels(),
+                 Premultiplied);
+  cursor_hot_spot_ = pointer->hot_spot;
+  if (cursor_surface_ == nullptr)
+    cursor_surface_ = wl_compositor_create_surface(backend_.compositor());
+}
+
+void WaylandFormView::ApplyCursor(std::uint32_t serial) {
+  wl_pointer* pointer = backend_.seat().pointer();
+  if (pointer == nullptr || !custom_pointer_) return;  // the compositor's own arrow
+  if (!cursor_buffer_) {
+    wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+    return;
+  }
+  wl_surface_attach(cursor_surface_, cursor_buffer_->buffer(), 0, 0);
+  wl_surface_damage_buffer(cursor_surface_, 0, 0, cursor_buffer_->width(),
+                           cursor_buffer_->height());
+  wl_surface_commit(cursor_surface_);
+  wl_pointer_set_cursor(pointer, serial, cursor_surface_, cursor_hot_spot_.x, cursor_hot_spot_.y);
+}
+
+}  // namespace quelmora::wayland

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/model/form.h"
+#include "platform/model/frame_layout.h"
+#include "platform/posix/runtime_titles.h"
+#include "platform/wayland/shm_buffer.h"
+#include "platform/wayland/surface_role.h"
+#include "platform/wayland/wayland_seat.h"
+
+struct wl_subsurface;
+struct wl_surface;
+struct wp_viewport;
+
+namespace quelmora::wayland {
+
+class WaylandBackend;
+struct Output;
+
+// Presents one form on a Wayland compositor until it is unloaded: a surface
+// on the saver's output (or a window of the form's size), a black cover on
+// every other output, its timers, the pointer over them and the hold on its
+// title that shows it to other copies. What the frame shows is the core's
+// (FrameLayout, PlaceFullScreen, PointerOf).
+//
+// The compositor composes the frame: the form's colour is one pixel scaled
+// over the whole surface, and each image is a subsurface holding just its
+// own pixels (its picture over its outline), moved without being drawn
+// again. A frame is one commit of the form's surface. Split by job: surfaces
+// and input (wayland_form_view.cpp), the pictures (wayland_form_drawing.cpp).
+class WaylandFormView final : public FormView, public SurfaceInput {
+ public:
+  WaylandFormView(WaylandBackend& backend, Form& form);
+  ~WaylandFormView() override;
+
+  void FormChanged(FormChange change) override;
+  void ControlChanged(Control& control, ControlChange change) override;
+
+  // ---- For the backend ----
+  // Draws and commits what changed since the last call.
+  void Draw();
+  // An output came: it gets a cover while the form shows full screen.
+  void OutputsChanged();
+  // `output` is going: nothing of this view stays on it.
+  void OutputRemoved(const Output& output);
+
+  // SurfaceInput
+  void PointerEntered(wl_surface* surface, std::uint32_t serial) override;
+  void PointerReleased(wl_surface* surface, Point local) override;
+  void KeyPressed(std::int16_t key_code, std::int16_t shift) override;
+  int ScaleOf(wl_surface* surface) const override;
+
+ private:
+  // One surface of the view with a role: the form's or a cover.
+  class Panel final : public SurfaceRole::Listener {
+   public:
+    Panel(WaylandFormView& view, const Output* output, bool is_form);
+    ~Panel();
+    void Configured(int width, int height) override;
+    void CloseRequested() override;
+    void Closed() override;
+
+    WaylandFormView& view;
+    const Output* output;  // null: a window, on no output of its own
+    bool is_form;
+    int scale;
+    wl_surface* surface;
+    wp_viewport* viewport;
+    std::unique_ptr<SurfaceRole> role;
+    int width = 0;  // surface units, as configured
+    int height = 0;
+    bool configured = false;
+    bool needs_commit = false;
+    bool closed = false;
+  };
+  // An image's subsurface of the form's surface, with the pixels it shows.
+  struct PictureSurface {
+    const Control* control = nullptr;
+    wl_surface* surface = nullptr;
+    wl_subsurface* subsurface = nullptr;
+    wp_viewport* viewport = nullptr;
+    std::unique_ptr<ShmBuffer> buffers[2];
+    PixelRect shown;  // device pixels of the form it covers; empty: unmapped
+    // What its pixels were drawn from: the control's rectangle from the
+    // subsurface's corner, and the picture's generation.
+    PixelRect content;
+    std::uint64_t generation = 0;
+    bool dirty = true;
+  };
+
+  void Show();
+  void Hide();
+  void AddPanel(const Output* output, bool is_form);
+  void MakePictures(Panel& form_panel);
+  void DropPictures();
+  void DrawPanel(Panel& panel);
+  // True when the subsurface changed and the form's surface must commit.
+  bool DrawPicture(PictureSurface& picture, const Panel& form_panel);
+  void Compose(PictureSurface& picture, ShmBuffer& buffer, const PixelRect& at);
+  void ApplyCursor(std::uint32_t serial);
+  void MakeCursor();
+  Panel* PanelOf(wl_surface* surface) const;
+  Panel* FormPanel() const;
+  void ReleaseTitle();
+
+  WaylandBackend& backend_;
+  Form& form_;
+  FrameLayout layout_;
+  bool full_screen_;
+  posix::RuntimeTitles::Handle title_ = 0;
+  std::unique_ptr<ShmBuffer> background_;  // one pixel of the form's colour
+  std::vector<std::unique_ptr<Panel>> panels_;
+  std::vector<PictureSurface> pictures_;
+  std::vector<Timer*> timers_;  // the form's, ticking until it is unloaded
+  bool shown_ = false;
+  // The pointer's picture: none (the compositor's own), hidden, or this surface.
+  bool custom_pointer_ = false;
+  wl_surface* cursor_surface_ = nullptr;
+  std::unique_ptr<ShmBuffer> cursor_buffer_;
+  Point cursor_hot_spot_;
+  std::uint32_t pointer_serial_ = 0;
+};
+
+}  // namespace quelmora::wayland

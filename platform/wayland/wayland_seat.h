@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/user32.h"
+
+struct wl_keyboard;
+struct wl_pointer;
+struct wl_seat;
+struct wl_surface;
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace quelmora::wayland {
+
+// What a surface of this program hears of the seat: the view that made it,
+// set as the surface's user data.
+class SurfaceInput {
+ public:
+  // The pointer came over `surface`, with `serial` to set its picture by.
+  virtual void PointerEntered(wl_surface* surface, std::uint32_t serial) = 0;
+  // The first button was released over `surface` at `local`, in device
+  // pixels of the surface.
+  virtual void PointerReleased(wl_surface* surface, Point local) = 0;
+  // A key was pressed while `surface` had the keyboard: its Windows
+  // virtual-key code and Shift, Ctrl and Alt bits (1, 2, 4).
+  virtual void KeyPressed(std::int16_t key_code, std::int16_t shift) = 0;
+  // Device pixels per surface unit of `surface`.
+  virtual int ScaleOf(wl_surface* surface) const = 0;
+
+ protected:
+  ~SurfaceInput() = default;
+};
+
+// The compositor's first seat: its pointer and keyboard, the keymap through
+// xkbcommon, and the pointer's position as the runtime reads it.
+//
+// Wayland tells a client where the pointer is on its own surfaces only, so
+// the position is the sum of the motions seen, kept in the protocol's
+// 1/256 units of a surface unit times the surface's scale: entering a
+// surface moves nothing, so a stale position never reads as a move, and a
+// move of one device pixel reads as one at any scale.
+class Seat {
+ public:
+  explicit Seat(wl_seat* seat);
+  ~Seat();
+  Seat(const Seat&) = delete;
+  Seat& operator=(const Seat&) = delete;
+
+  // The pointer's position in device pixels; changes with every motion to
+  // a new place, and only then.
+  Point Position() const { return reported_; }
+  // `surface` is going: no event is told to it from now on.
+  void Forget(wl_surface* surface);
+  wl_pointer* pointer() const { return pointer_; }
+  // The surface the pointer is over; null when none of this program's.
+  wl_surface* pointer_surface() const { return pointer_surface_; }
+
+ private:
+  void Capabilities(std::uint32_t capabilities);
+  void Moved(std::int32_t x, std::int32_t y);
+  void Keymap(std::uint32_t format, int fd, std::uint32_t size);
+  void Key(std::uint32_t key, std::uint32_t state);
+  static SurfaceInput* InputOf(wl_surface* surface);
+
+  wl_seat* seat_;
+  wl_pointer* pointer_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  xkb_context* xkb_ = nullptr;
+  xkb_keymap* keymap_ = nullptr;
+  xkb_state* state_ = nullptr;
+  wl_surface* pointer_surface_ = nullptr;
+  wl_surface* keyboard_surface_ = nullptr;
+  // The last place the pointer was seen on `pointer_surface_`, in 1/256 surface units.
+  std::int32_t local_x_ = 0;
+  std::int32_t local_y_ = 0;
+  // The sum of the motions, in 1/256 device pixels, and what it reads as.
+  std::int64_t total_x_ = 0;
+  std::int64_t total_y_ = 0;
+  Point reported_;
+};
+
+}  // namespace quelmora::wayland
