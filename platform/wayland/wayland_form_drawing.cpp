@@ -77,8 +77,13 @@ void WaylandFormView::DrawPanel(Panel& panel) {
   if (!panel.configured || !panel.needs_commit || !background_) return;
   panel.needs_commit = false;
   wl_surface_attach(panel.surface, background_->buffer(), 0, 0);
+  // Only the middle of the buffer is shown, so that a compositor that
+  // smooths what it scales never reads past the buffer's edge.
+  wp_viewport_set_source(panel.viewport, wl_fixed_from_int(1), wl_fixed_from_int(1),
+                         wl_fixed_from_int(kBackgroundSide - 2),
+                         wl_fixed_from_int(kBackgroundSide - 2));
   wp_viewport_set_destination(panel.viewport, panel.width, panel.height);
-  wl_surface_damage_buffer(panel.surface, 0, 0, 1, 1);
+  wl_surface_damage_buffer(panel.surface, 0, 0, kBackgroundSide, kBackgroundSide);
   wl_surface_commit(panel.surface);
 }
 

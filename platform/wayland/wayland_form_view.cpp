@@ -71,11 +71,12 @@ WaylandFormView::WaylandFormView(WaylandBackend& backend, Form& form)
       layout_(form, backend.TwipsPerPixel()),
       full_screen_(form.design().window_state == WindowState::kMaximized),
       title_(backend.titles().Hold(form.design().caption)),
-      background_(ShmBuffer::Make(backend.shm(), 1, 1)) {
+      background_(ShmBuffer::Make(backend.shm(), kBackgroundSide, kBackgroundSide)) {
   if (background_) {
     const Color back = form.design().back_color;
-    background_->pixels()[0] = 0xFF000000u | (std::uint32_t{back.red} << 16) |
-                               (std::uint32_t{back.green} << 8) | back.blue;
+    std::fill_n(background_->pixels(), kBackgroundSide * kBackgroundSide,
+                0xFF000000u | (std::uint32_t{back.red} << 16) | (std::uint32_t{back.green} << 8) |
+                    back.blue);
   }
   backend_.AddView(this);
   for (const auto& control : form.controls()) {
@@ -223,6 +224,22 @@ void WaylandFormView::KeyPressed(std::int16_t key_code, std::int16_t shift) {
 int WaylandFormView::ScaleOf(wl_surface* surface) const {
   const Panel* panel = PanelOf(surface);
   return panel != nullptr ? panel->scale : 1;
+}
+
+Point WaylandFormView::OriginOf(wl_surface* surface) const {
+  const Panel* panel = PanelOf(surface);
+  if (panel == nullptr) return {};
+  if (panel->output == nullptr) {
+    const PixelRect rect = layout_.FormRect();
+    return {rect.x, rect.y};
+  }
+  // The outputs side by side in the order the compositor announced them.
+  int x = 0;
+  for (const auto& output : backend_.outputs()) {
+    if (output.get() == panel->output) break;
+    if (output->done) x += output->width;
+  }
+  return {x, 0};
 }
 
 void WaylandFormView::MakeCursor() {

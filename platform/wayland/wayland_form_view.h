@@ -27,8 +27,8 @@ struct Output;
 // title that shows it to other copies. What the frame shows is the core's
 // (FrameLayout, PlaceFullScreen, PointerOf).
 //
-// The compositor composes the frame: the form's colour is one pixel scaled
-// over the whole surface, and each image is a subsurface holding just its
+// The compositor composes the frame: the form's colour is a tiny buffer
+// scaled over the whole surface, and each image is a subsurface holding just its
 // own pixels (its picture over its outline), moved without being drawn
 // again. A frame is one commit of the form's surface. Split by job: surfaces
 // and input (wayland_form_view.cpp), the pictures (wayland_form_drawing.cpp).
@@ -53,6 +53,7 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   void PointerReleased(wl_surface* surface, Point local) override;
   void KeyPressed(std::int16_t key_code, std::int16_t shift) override;
   int ScaleOf(wl_surface* surface) const override;
+  Point OriginOf(wl_surface* surface) const override;
 
  private:
   // One surface of the view with a role: the form's or a cover.
@@ -112,7 +113,9 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   FrameLayout layout_;
   bool full_screen_;
   posix::RuntimeTitles::Handle title_ = 0;
-  std::unique_ptr<ShmBuffer> background_;  // one pixel of the form's colour
+  // A few pixels of the form's colour, scaled over each surface.
+  static constexpr int kBackgroundSide = 4;
+  std::unique_ptr<ShmBuffer> background_;
   std::vector<std::unique_ptr<Panel>> panels_;
   std::vector<PictureSurface> pictures_;
   std::vector<Timer*> timers_;  // the form's, ticking until it is unloaded

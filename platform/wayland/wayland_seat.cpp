@@ -69,6 +69,13 @@ void Seat::Capabilities(std::uint32_t capabilities) {
               seat.pointer_surface_ = surface;
               seat.local_x_ = x;
               seat.local_y_ = y;
+              if (!seat.read_) {
+                const Point origin = input->OriginOf(surface);
+                const int scale = input->ScaleOf(surface);
+                seat.total_x_ = std::int64_t{origin.x} * 256 + std::int64_t{x} * scale;
+                seat.total_y_ = std::int64_t{origin.y} * 256 + std::int64_t{y} * scale;
+                seat.reported_ = {NearestFixed(seat.total_x_), NearestFixed(seat.total_y_)};
+              }
               input->PointerEntered(surface, serial);
             },
         .leave =

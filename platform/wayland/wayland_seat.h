@@ -29,6 +29,9 @@ class SurfaceInput {
   virtual void KeyPressed(std::int16_t key_code, std::int16_t shift) = 0;
   // Device pixels per surface unit of `surface`.
   virtual int ScaleOf(wl_surface* surface) const = 0;
+  // Where `surface`'s top left lies on the desktop, in device pixels, as
+  // far as this program places it.
+  virtual Point OriginOf(wl_surface* surface) const = 0;
 
  protected:
   ~SurfaceInput() = default;
@@ -37,11 +40,14 @@ class SurfaceInput {
 // The compositor's first seat: its pointer and keyboard, the keymap through
 // xkbcommon, and the pointer's position as the runtime reads it.
 //
-// Wayland tells a client where the pointer is on its own surfaces only, so
-// the position is the sum of the motions seen, kept in the protocol's
-// 1/256 units of a surface unit times the surface's scale: entering a
-// surface moves nothing, so a stale position never reads as a move, and a
-// move of one device pixel reads as one at any scale.
+// Wayland tells a client where the pointer is on its own surfaces only, and
+// tells it so also when a surface comes under a pointer that stays still.
+// So the position is where the pointer was last seen on a surface only
+// until it is first read; from then on it changes by the motions seen and
+// by nothing else, kept in the protocol's 1/256 units of a surface unit
+// times the surface's scale. Entering a surface moves nothing, so a stale
+// position never reads as a move, and a move of one device pixel reads as
+// one at any scale.
 class Seat {
  public:
   explicit Seat(wl_seat* seat);
@@ -51,7 +57,10 @@ class Seat {
 
   // The pointer's position in device pixels; changes with every motion to
   // a new place, and only then.
-  Point Position() const { return reported_; }
+  Point Position() {
+    read_ = true;
+    return reported_;
+  }
   // `surface` is going: no event is told to it from now on.
   void Forget(wl_surface* surface);
   wl_pointer* pointer() const { return pointer_; }
@@ -80,6 +89,7 @@ class Seat {
   std::int64_t total_x_ = 0;
   std::int64_t total_y_ = 0;
   Point reported_;
+  bool read_ = false;  // whether Position has been asked
 };
 
 }  // namespace quelmora::wayland

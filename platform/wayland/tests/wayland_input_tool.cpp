@@ -1,0 +1,56 @@
+// quelmora-wayland-input: the end-to-end tests' pointer and keyboard on a
+// wlroots compositor. Joins the seat at its start, then reads one command a
+// line on stdin and answers "ok" once the compositor has handled it:
+//   move DX DY          move by (DX, DY) surface units (fractions too)
+//   to X Y WIDTH HEIGHT put the pointer at (X, Y) of a WIDTH x HEIGHT desktop
+//   click               press and release the first button
+//   key NAME            press and release the key of keysym NAME ("a", "Escape")
+// It answers "ready" once its devices are in the seat, and ends at the end
+// of its input.
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "platform/wayland/tests/virtual_input.h"
+
+int main() {
+  using quelmora::wayland::testing::VirtualInput;
+  std::string error;
+  const std::unique_ptr<VirtualInput> input = VirtualInput::Connect("", error);
+  if (!input) {
+    std::fprintf(stderr, "quelmora-wayland-input: %s\n", error.c_str());
+    return 1;
+  }
+  std::cout << "ready" << std::endl;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    bool done = true;
+    if (command == "move") {
+      double dx = 0, dy = 0;
+      words >> dx >> dy;
+      input->Move(dx, dy);
+    } else if (command == "to") {
+      std::uint32_t x = 0, y = 0, width = 0, height = 0;
+      words >> x >> y >> width >> height;
+      input->MoveTo(x, y, width, height);
+    } else if (command == "click") {
+      input->Click();
+    } else if (command == "key") {
+      std::string name;
+      words >> name;
+      const xkb_keysym_t keysym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS);
+      done = keysym != XKB_KEY_NoSymbol && input->Key(keysym);
+    } else {
+      done = false;
+    }
+    if (!input->Sync()) return 1;
+    std::cout << (done ? "ok" : "error") << std::endl;
+  }
+  return 0;
+}

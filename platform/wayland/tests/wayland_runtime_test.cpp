@@ -1,0 +1,178 @@
+// The Wayland runtime on a headless sway of the test's own: what the
+// compositor shows, and the pointer's position as the exit watch reads it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/model/frame_layout.h"
+#include "platform/wayland/tests/on_sway.h"
+#include "platform/wayland/tests/sway.h"
+#include "platform/wayland/tests/virtual_input.h"
+#include "tests/support/saver_poses.h"
+
+namespace quelmora::wayland::testing {
+namespace {
+
+// Reads `output` until `done` holds for what it shows, or a limit far above
+// any compositor's frame time passes; the last capture.
+template <typename Done>
+std::optional<Capture> ReadUntil(const Sway& sway, const std::string& output, Done done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::optional<Capture> capture;
+  while (std::chrono::steady_clock::now() < limit) {
+    capture = sway.Read(output);
+    if (capture && done(*capture)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return capture;
+}
+
+// Where a capture first differs from a frame, for the failure's message.
+std::string FirstDifference(const Capture& capture, const FrameImage& frame) {
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      if ((capture.at(x, y) | 0xFF000000u) != frame.at(x, y)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "first at (%d, %d): shown %06x, frame %08x", x, y,
+                      capture.at(x, y), frame.at(x, y));
+        return text;
+      }
+    }
+  }
+  return "none";
+}
+
+struct Density {
+  const char* name;
+  int scale;
+};
+
+class WaylandReferenceFrame : public ::testing::TestWithParam<Density> {};
+
+// What the compositor shows is the core's reference frame, pixel for pixel,
+// at each fixed state of the saver screen: at scale 2 too, where each image
+// lies at device pixels that surface units cannot name.
+TEST_P(WaylandReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
+  const int scale = GetParam().scale;
+  Sway sway({{.width = 640, .height = 480, .scale = scale}});
+  ASSERT_TRUE(sway.started());
+  OnSway on(sway);
+  ASSERT_TRUE(on.connected()) << on.error();
+  ASSERT_EQ(on.backend().ScreenWidthPixels(), 640);
+  ASSERT_EQ(on.backend().ScreenHeightPixels(), 480);
+  quelmora::testing::StillForm still;
+  Form& saver = quelmora::testing::ShowStillSaver(on.runtime(), still);
+  on.Settle();
+  const double tpp = on.backend().TwipsPerPixel();
+  EXPECT_DOUBLE_EQ(tpp, 15.0 / scale);
+  for (const quelmora::testing::SaverPose& pose : quelmora::testing::SaverPoses()) {
+    SCOPED_TRACE(pose.name);
+    pose.apply(saver, tpp, 640, 480);
+    on.Settle();
+    FrameLayout layout(saver, tpp);
+    const FrameImage reference = RenderFrame(layout, 640, 480);
+    auto differing = [&](const Capture& capture) {
+      int count = 0;
+      for (int y = 0; y < reference.height; ++y) {
+        for (int x = 0; x < reference.width; ++x) {
+          if ((capture.at(x, y) | 0xFF000000u) != reference.at(x, y)) ++count;
+        }
+      }
+      return count;
+    };
+    const std::optional<Capture> shown = ReadUntil(sway, "HEADLESS-1", [&](const Capture& c) {
+      return c.width == 640 && c.height == 480 && differing(c) == 0;
+    });
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->width, 640);
+    ASSERT_EQ(shown->height, 480);
+    EXPECT_EQ(differing(*shown), 0) << FirstDifference(*shown, reference);
+    int lit = 0;
+    for (const std::uint32_t pixel : shown->pixels) lit += pixel != 0 ? 1 : 0;
+    EXPECT_GT(lit, 0) << "the pose shows pictures";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WaylandReferenceFrame,
+                         ::testing::Values(Density{"scale1", 1}, Density{"scale2", 2}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The compositor says where the pointer is when the saver's surface comes
+// under it: that is no move, however late it comes. A move of half a surface
+// unit, one device pixel at scale 2, is one.
+TEST(WaylandPointer, ComingUnderTheStillPointerIsNoMoveAndOneDevicePixelIs) {
+  Sway sway({{.width = 640, .height = 480, .scale = 2}});
+  ASSERT_TRUE(sway.started());
+  std::string error;
+  auto input = VirtualInput::Connect(sway.socket(), error);
+  ASSERT_NE(input, nullptr) << error;
+  input->MoveTo(100, 50, 320, 240);
+  ASSERT_TRUE(input->Sync());
+  OnSway on(sway);
+  ASSERT_TRUE(on.connected()) << on.error();
+  quelmora::testing::StillForm still;
+  quelmora::testing::ShowStillSaver(on.runtime(), still);
+  // Read before the surface is mapped, as a first tick on a slow machine does.
+  const Point before = on.backend().CursorPosition();
+  on.Settle();
+  EXPECT_EQ(on.backend().CursorPosition(), before);
+  input->Move(0.5, 0);
+  ASSERT_TRUE(input->Sync());
+  on.Settle();
+  EXPECT_EQ(on.backend().CursorPosition(), (Point{before.x + 1, before.y}));
+}
+
+// Where the pointer rests before anything reads it is where it is: the
+// saver's output at its scale, from the first output's corner.
+TEST(WaylandPointer, ThePositionFirstReadIsWhereThePointerRests) {
+  Sway sway({{.width = 640, .height = 480, .scale = 2}});
+  ASSERT_TRUE(sway.started());
+  std::string error;
+  auto input = VirtualInput::Connect(sway.socket(), error);
+  ASSERT_NE(input, nullptr) << error;
+  input->MoveTo(100, 50, 320, 240);
+  ASSERT_TRUE(input->Sync());
+  OnSway on(sway);
+  ASSERT_TRUE(on.connected()) << on.error();
+  quelmora::testing::StillForm still;
+  quelmora::testing::ShowStillSaver(on.runtime(), still);
+  on.Settle();
+  EXPECT_EQ(on.backend().CursorPosition(), (Point{200, 100}));
+}
+
+// An output plugged in while the saver shows gets a black cover at once,
+// and the saver's own output stays as it was.
+TEST(WaylandOutputs, AnOutputThatComesIsCovered) {
+  Sway sway({{.width = 640, .height = 480}}, "output * bg #ff0000 solid_color\n");
+  ASSERT_TRUE(sway.started());
+  OnSway on(sway);
+  ASSERT_TRUE(on.connected()) << on.error();
+  quelmora::testing::StillForm still;
+  quelmora::testing::ShowStillSaver(on.runtime(), still);
+  on.Settle();
+  ASSERT_TRUE(sway.Message("create_output"));
+  auto all_black = [](const Capture& c) {
+    for (const std::uint32_t pixel : c.pixels) {
+      if (pixel != 0) return false;
+    }
+    return !c.pixels.empty();
+  };
+  std::optional<Capture> second;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < limit) {
+    on.Settle();
+    second = sway.Read("HEADLESS-2");
+    if (second && all_black(*second)) break;
+  }
+  ASSERT_TRUE(second) << "the new output could not be read";
+  EXPECT_TRUE(all_black(*second)) << "the new output is covered: " << std::hex << second->pixels[0]
+                                  << " at its corner";
+  const std::optional<Capture> first = ReadUntil(sway, "HEADLESS-1", all_black);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(all_black(*first)) << "the saver's output is still covered";
+}
+
+}  // namespace
+}  // namespace quelmora::wayland::testing
