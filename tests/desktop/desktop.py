@@ -214,6 +214,26 @@ class Screenshot:
                            for x in range(width)])
         return cls(width, height, pixels)
 
+    @classmethod
+    def from_ppm(cls, data):
+        """A binary PPM (P6, 8 bits a channel), as grim writes it."""
+        fields, at = [], 0
+        while len(fields) < 4:
+            while data[at:at + 1].isspace():
+                at += 1
+            end = at
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[at:end])
+            at = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError("not an 8-bit binary PPM")
+        width, height = int(fields[1]), int(fields[2])
+        body = data[at + 1:]
+        pixels = [[int.from_bytes(body[(y * width + x) * 3:(y * width + x) * 3 + 3], "big")
+                   for x in range(width)] for y in range(height)]
+        return cls(width, height, pixels)
+
     def crop(self, left, top, right, bottom):
         return Screenshot(right - left, bottom - top,
                           [row[left:right] for row in self.pixels[top:bottom]])

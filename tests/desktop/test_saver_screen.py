@@ -359,12 +359,14 @@ class RealAgainstSimulatedTest(unittest.TestCase):
               file=sys.stderr)
 
 
-def assert_like_the_simulation(case, entries, folder, screen=None):
+def assert_like_the_simulation(case, entries, folder, screen=None, twips_per_pixel=None):
     """Every tick of a real journal sets what the simulated runtime's does
     (scatter positions aside, which are random), and none comes early.
     Returns the largest difference in tick times, in ms."""
     real = split_ticks(entries)
     screen_args = ["--screen", screen] if screen else []
+    if twips_per_pixel:
+        screen_args += ["--twips-per-pixel", str(twips_per_pixel)]
     sim_out = subprocess.run([tool("quelmora-sim"), *screen_args, "--for", str(real[-1][0] + 1),
                               "--", "/s"], capture_output=True, text=True, check=True).stdout
     sim_path = os.path.join(folder, "sim.txt")
