@@ -9,16 +9,16 @@ import time
 import unittest
 
 from desktop import read_journal, tool, wait_until
-from sway import Sway
+from wayland_desktops import Mutter, Sway
 from test_saver_screen import assert_like_the_simulation
 
 
 class SaverRun:
     """quelmora /s started from the desktop, with a journal."""
 
-    def __init__(self, sway, name, **env):
-        self.journal = os.path.join(sway.home, f"journal-{name}")
-        self.process = sway.start([tool("quelmora"), "/s"], QUELMORA_JOURNAL=self.journal, **env)
+    def __init__(self, desktop, name, **env):
+        self.journal = os.path.join(desktop.home, f"journal-{name}")
+        self.process = desktop.start([tool("quelmora"), "/s"], QUELMORA_JOURNAL=self.journal, **env)
 
     def entries(self):
         return read_journal(self.journal) if os.path.exists(self.journal) else []
@@ -42,60 +42,77 @@ class SaverRun:
 
 
 class NativeSaverCases:
-    """What each desktop runs through, on the outputs of the class."""
+    """What each desktop runs through: a key, a one-device-pixel move and a
+    click each end the saver, and nothing does for 5 s without input."""
 
-    outputs = ((1024, 768, 1),)
+    def make_desktop(self):
+        raise NotImplementedError
 
     def setUp(self):
-        self.sway = Sway(self.outputs, xwayland=True)
-        self.scale = self.outputs[0][2]
+        self.desktop = self.make_desktop()
+        self.scale = self.desktop.outputs[0][2]
         self.windows = []
 
     def tearDown(self):
         for window in self.windows:
             window.kill()
             window.wait()
-        self.sway.close()
+        self.desktop.close()
 
     def open_window(self, command, fullscreen):
         """A window of another program, focused, with the pointer over it."""
-        before = self.sway.msg("-t", "get_tree").count('"pid"')
-        self.windows.append(self.sway.start(command))
-        self.assertTrue(wait_until(lambda: self.sway.msg("-t", "get_tree").count('"pid"') > before,
-                                   timeout=30), f"{command[0]} showed no window")
-        if fullscreen:
-            self.sway.msg("fullscreen", "enable")
+        self.windows.append(self.desktop.open_window(command, fullscreen))
 
     def covered_everywhere(self):
-        return all(self.sway.covered(f"HEADLESS-{i + 1}") for i in range(len(self.outputs)))
+        return all(self.desktop.covered(f"HEADLESS-{i + 1}")
+                   for i in range(len(self.desktop.outputs)))
 
     def inputs(self):
         one_device_pixel = 1 / self.scale
         return [("a key", "key a"), ("a one-device-pixel move", f"move {one_device_pixel} 0"),
                 ("a click", "click")]
 
+    def end_with(self, run, command):
+        """Whether `command` ends the saver. Where the screen can be read,
+        the saver has been seen above everything and one input must do;
+        elsewhere the input is given again each second, as a user would,
+        since the saver may not have shown yet."""
+        if self.desktop.can_read_screen:
+            self.desktop.send(command)
+            return run.wait() == 0
+
+        def ended():
+            self.desktop.send(command)
+            return run.wait(timeout=1) is not None
+        # Most often once is enough: a click that comes before the saver
+        # shows goes to the window below, which may take the pointer for
+        # itself (a toolkit's move of its window).
+        time.sleep(1)
+        return wait_until(ended, timeout=60, step=0) and run.wait() == 0
+
     def run_desktop(self, desktop, compare_journal=False):
-        """Each input ends the saver, and nothing does for 5 s without one."""
-        # The pointer rests on the saver's output, over the window if there is one.
-        self.sway.point_at(100, 100)
+        if hasattr(self.desktop, "point_at"):
+            # The pointer rests on the saver's output, over the window if any.
+            self.desktop.point_at(100, 100)
         for index, (name, command) in enumerate(self.inputs()):
             with self.subTest(desktop=desktop, input=name):
-                run = SaverRun(self.sway, f"{desktop}-{index}".replace(" ", "-"))
+                run = SaverRun(self.desktop, f"{desktop}-{index}".replace(" ", "-"))
                 try:
                     self.assertTrue(wait_until(run.ticking, timeout=60), "the saver never ticked")
-                    self.assertTrue(wait_until(self.covered_everywhere, timeout=60),
-                                    "the saver does not cover every output")
+                    if self.desktop.can_read_screen:
+                        # Early, while the saver shows little but black.
+                        self.assertTrue(wait_until(self.covered_everywhere, timeout=60),
+                                        "the saver does not cover every output")
                     if index == 0:
                         time.sleep(5)
                         self.assertIsNone(run.process.poll(), "the saver ended without input")
-                    self.sway.send(command)
-                    self.assertEqual(run.wait(), 0, f"{name} did not end the saver")
+                    self.assertTrue(self.end_with(run, command), f"{name} did not end the saver")
                 finally:
                     run.stop()
                 if compare_journal and index == 0:
                     # The journal is the simulated runtime's, tick by tick, up to the key.
-                    width, height, scale = self.outputs[0]
-                    assert_like_the_simulation(self, run.entries(), self.sway.home,
+                    width, height, scale = self.desktop.outputs[0]
+                    assert_like_the_simulation(self, run.entries(), self.desktop.home,
                                                screen=f"{width}x{height}",
                                                twips_per_pixel=15 / scale)
                 if index == 0:
@@ -109,23 +126,38 @@ class NativeSaverCases:
         self.run_desktop("focused window")
 
     def test_over_a_fullscreen_window(self):
-        self.open_window(["weston-flower"], fullscreen=True)
+        self.open_window(["weston-fullscreen"], fullscreen=True)
         self.run_desktop("fullscreen window")
 
     def test_over_a_fullscreen_x_window(self):
+        if not self.desktop.has_xwayland:
+            self.skipTest("no XWayland on this desktop")
         self.open_window(["xclock", "-geometry", "300x300"], fullscreen=True)
         self.run_desktop("fullscreen X window")
 
 
 class NativeSwayTest(NativeSaverCases, unittest.TestCase):
-    """One output at scale 1."""
+    """sway with one output at scale 1."""
+
+    def make_desktop(self):
+        return Sway(((1024, 768, 1),), xwayland=True)
 
 
 class NativeSwayTwoOutputsTest(NativeSaverCases, unittest.TestCase):
-    """The saver's output at scale 2, where one device pixel is half a
-    surface unit, and a second output that gets a black cover."""
+    """sway with the saver's output at scale 2, where one device pixel is
+    half a surface unit, and a second output that gets a black cover."""
 
-    outputs = ((1024, 768, 2), (800, 600, 1))
+    def make_desktop(self):
+        return Sway(((1024, 768, 2), (800, 600, 1)), xwayland=True)
+
+
+class NativeMutterTest(NativeSaverCases, unittest.TestCase):
+    """GNOME's mutter, headless, with no layer shell: a fullscreen toplevel.
+    Its pointer rests where the last window left it, over a native window in
+    the window cases, before the saver shows."""
+
+    def make_desktop(self):
+        return Mutter()
 
 
 class SwayXWaylandTest(unittest.TestCase):

@@ -1,0 +1,247 @@
+"""Headless Wayland compositors of the test's own, as desktops: sway (its
+outputs, its XWayland, the screen read back) and mutter; on each a pointer
+and a keyboard in the seat from before any program starts."""
+
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from desktop import Screenshot, tool, wait_until
+
+
+# Compositors refuse to start as root, or should not: there, the compositor
+# and all it starts run as this unprivileged user instead.
+UNPRIVILEGED = "nobody"
+
+
+class WaylandDesktop:
+    """A home and runtime folder of the desktop's own, owned by the user it
+    runs as; what a program started from it has in its environment."""
+
+    def __init__(self, prefix):
+        self.home = tempfile.mkdtemp(prefix=prefix)
+        os.chmod(self.home, 0o755)
+        self.runtime = os.path.join(self.home, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        os.makedirs(os.path.join(self.home, "config"))
+        self.uid, self.gid = os.getuid(), os.getgid()
+        if os.geteuid() == 0:
+            user = pwd.getpwnam(UNPRIVILEGED)
+            self.uid, self.gid = user.pw_uid, user.pw_gid
+        self.base_env = dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
+                             XDG_CONFIG_HOME=os.path.join(self.home, "config"))
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "WAYLAND_SOCKET",
+                     "QUELMORA_BACKEND", "QUELMORA_JOURNAL", "DBUS_SESSION_BUS_ADDRESS"):
+            self.base_env.pop(name, None)
+        self.process = None
+        self.input = None
+
+    def own_files(self):
+        if os.geteuid() == 0:
+            for folder, _, files in os.walk(self.home):
+                for path in [folder] + [os.path.join(folder, f) for f in files]:
+                    os.chown(path, self.uid, self.gid)
+
+    def as_user(self, command):
+        if os.geteuid() != 0:
+            return command
+        return ["setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups",
+                *command]
+
+    def env(self, **extra):
+        env = dict(self.base_env)
+        env.update(extra)
+        return env
+
+    def wayland_socket(self):
+        names = [n for n in os.listdir(self.runtime) if n.startswith("wayland-")
+                 and not n.endswith(".lock")]
+        return names[0] if names else None
+
+    def start_input(self, command):
+        """The pointer and keyboard helper, answering "ready" once its
+        devices are in the seat."""
+        self.input = subprocess.Popen(self.as_user(command), env=self.env(),
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.input.stdout.readline().strip() != "ready":
+            self.input.kill()
+            self.input.wait()
+            self.input = None
+            raise RuntimeError("the pointer and keyboard did not join the seat")
+
+    def send(self, command):
+        """A command of quelmora-wayland-input's, once the compositor has it."""
+        self.input.stdin.write(command + "\n")
+        self.input.stdin.flush()
+        answer = self.input.stdout.readline().strip()
+        if answer != "ok":
+            raise RuntimeError(f"{command}: {answer or 'no answer'}")
+
+    def start(self, command, **env):
+        return subprocess.Popen(self.as_user(command), env=self.env(**env),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def close(self):
+        if self.input:
+            self.input.stdin.close()
+            self.input.wait()
+            self.input = None
+        if self.process:
+            self.process.terminate()
+            self.process.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Sway(WaylandDesktop):
+    """sway's headless backend, its outputs side by side."""
+
+    # What can be read back of the screen, and how windows are made fullscreen.
+    can_read_screen = True
+    has_xwayland = True
+
+    def __init__(self, outputs=((1024, 768, 1),), xwayland=False, background="#ff0000"):
+        """`outputs`: (width, height, scale) of HEADLESS-1, HEADLESS-2...,
+        side by side; `background`: the colour of a desktop with nothing on
+        it, so that what covers it shows."""
+        super().__init__("quelmora-sway-")
+        self.outputs = outputs
+        self.background_bytes = bytes.fromhex(background[1:])
+        config = os.path.join(self.home, "sway.conf")
+        x = 0
+        with open(config, "w", encoding="utf-8") as out:
+            out.write(f"xwayland {'enable' if xwayland else 'disable'}\n")
+            for index, (width, height, scale) in enumerate(outputs):
+                out.write(f"output HEADLESS-{index + 1} resolution {width}x{height} "
+                          f"position {x} 0 scale {scale} bg {background} solid_color\n")
+                x += width // scale
+            out.write("default_border none\n")
+        self.layout = (x, max(h // s for _, h, s in outputs))
+        self.own_files()
+        compositor_env = dict(self.base_env, WLR_BACKENDS="headless",
+                              WLR_HEADLESS_OUTPUTS=str(len(outputs)),
+                              WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        self.process = subprocess.Popen(self.as_user(["sway", "--config", config]),
+                                        env=compositor_env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        if not wait_until(self.ready, timeout=30):
+            self.close()
+            raise RuntimeError("sway did not start")
+        # The desktop's own variables, as a program started from it has them.
+        self.base_env["WAYLAND_DISPLAY"] = self.wayland_socket()
+        self.base_env["SWAYSOCK"] = self.sway_socket()
+        if xwayland:
+            display_file = os.path.join(self.home, "display")
+            self.msg("exec", f"sh -c 'echo $DISPLAY > {display_file}.part && "
+                             f"mv {display_file}.part {display_file}'")
+            if not wait_until(lambda: os.path.exists(display_file), timeout=30):
+                self.close()
+                raise RuntimeError("sway gave no X display")
+            with open(display_file, encoding="ascii") as f:
+                self.base_env["DISPLAY"] = f.read().strip()
+        # A pointer and a keyboard in the seat before anything else starts.
+        try:
+            self.start_input([tool("quelmora-wayland-input")])
+        except RuntimeError:
+            self.close()
+            raise
+
+    def sway_socket(self):
+        names = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc.")]
+        return os.path.join(self.runtime, names[0]) if names else None
+
+    def ready(self):
+        if self.wayland_socket() is None or self.sway_socket() is None:
+            return False
+        return subprocess.run(["swaymsg", "-t", "get_outputs"], env=dict(
+            self.base_env, SWAYSOCK=self.sway_socket()), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL).returncode == 0
+
+    def msg(self, *args):
+        return subprocess.run(self.as_user(["swaymsg", *args]), env=self.env(), check=True,
+                              capture_output=True, text=True).stdout
+
+    def point_at(self, x, y):
+        """The pointer to (x, y) of the whole desktop, in surface units."""
+        self.send(f"to {x} {y} {self.layout[0]} {self.layout[1]}")
+
+    def open_window(self, command, fullscreen):
+        """A window of another program, focused, fullscreen or not; the
+        process."""
+        before = self.msg("-t", "get_tree").count('"pid"')
+        window = self.start(command)
+        if not wait_until(lambda: self.msg("-t", "get_tree").count('"pid"') > before, timeout=30):
+            raise RuntimeError(f"{command[0]} showed no window")
+        if fullscreen:
+            self.msg("fullscreen", "enable")
+        return window
+
+    def screenshot(self, output="HEADLESS-1"):
+        data = subprocess.run(self.as_user(["grim", "-t", "ppm", "-o", output, "-"]),
+                              env=self.env(), check=True, capture_output=True).stdout
+        return Screenshot.from_ppm(data)
+
+    def covered(self, output="HEADLESS-1"):
+        """Whether the output shows black nearly everywhere and nothing of
+        the desktop's background: the saver or its cover is above all."""
+        data = subprocess.run(self.as_user(["grim", "-t", "ppm", "-o", output, "-"]),
+                              env=self.env(), capture_output=True).stdout
+        if not data.startswith(b"P6"):
+            return False
+        body = data[data.index(b"255\n") + 4:]
+        # Every 7th pixel is plenty to tell.
+        samples = [body[i:i + 3] for i in range(0, len(body) - 2, 21)]
+        black = sum(1 for s in samples if s == b"\0\0\0")
+        return bool(samples) and black >= 0.9 * len(samples) and \
+            not any(s == self.background_bytes for s in samples)
+
+
+class Mutter(WaylandDesktop):
+    """GNOME's compositor, headless on a virtual monitor, in a D-Bus session
+    of its own; input through its RemoteDesktop session. Nothing of the
+    screen can be read back without a screencast."""
+
+    can_read_screen = False
+    has_xwayland = False
+
+    def __init__(self, width=1024, height=768):
+        super().__init__("quelmora-mutter-")
+        self.outputs = ((width, height, 1),)
+        self.own_files()
+        bus_file = os.path.join(self.home, "bus")
+        script = (f"echo $DBUS_SESSION_BUS_ADDRESS > {bus_file}.part && "
+                  f"mv {bus_file}.part {bus_file} && "
+                  f"exec mutter --headless --wayland --no-x11 --virtual-monitor {width}x{height} "
+                  f"--wayland-display wayland-quelmora")
+        self.process = subprocess.Popen(self.as_user(["dbus-run-session", "--", "sh", "-c", script]),
+                                        env=self.env(), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        if not wait_until(lambda: os.path.exists(bus_file) and self.wayland_socket(), timeout=30):
+            self.close()
+            raise RuntimeError("mutter did not start")
+        with open(bus_file, encoding="ascii") as f:
+            self.base_env["DBUS_SESSION_BUS_ADDRESS"] = f.read().strip()
+        self.base_env["WAYLAND_DISPLAY"] = self.wayland_socket()
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "mutter_input.py")
+        # Until mutter's RemoteDesktop service answers on the bus.
+        for _ in range(50):
+            try:
+                self.start_input([sys.executable, helper])
+                break
+            except RuntimeError:
+                time.sleep(0.2)
+        if self.input is None:
+            self.close()
+            raise RuntimeError("mutter's RemoteDesktop session did not start")
+
+    def open_window(self, command, fullscreen):
+        """A window of another program; weston-fullscreen goes fullscreen on
+        its own key, f."""
+        window = self.start(command)
+        time.sleep(1)  # mutter has no way to ask whether it has shown
+        if fullscreen:
+            self.send("key f")
+        return window
