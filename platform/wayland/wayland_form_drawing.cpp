@@ -74,17 +74,24 @@ void WaylandFormView::Draw() {
 }
 
 void WaylandFormView::DrawPanel(Panel& panel) {
-  if (!panel.configured || !panel.needs_commit || !background_) return;
-  panel.needs_commit = false;
-  wl_surface_attach(panel.surface, background_->buffer(), 0, 0);
-  // Only the middle of the buffer is shown, so that a compositor that
-  // smooths what it scales never reads past the buffer's edge.
-  wp_viewport_set_source(panel.viewport, wl_fixed_from_int(1), wl_fixed_from_int(1),
-                         wl_fixed_from_int(kBackgroundSide - 2),
-                         wl_fixed_from_int(kBackgroundSide - 2));
-  wp_viewport_set_destination(panel.viewport, panel.width, panel.height);
-  wl_surface_damage_buffer(panel.surface, 0, 0, kBackgroundSide, kBackgroundSide);
-  wl_surface_commit(panel.surface);
+  if (!panel.configured || !background_) return;
+  if (panel.needs_background) {
+    panel.needs_background = false;
+    panel.needs_commit = true;
+    wl_surface_attach(panel.surface, background_->buffer(), 0, 0);
+    // Only the middle of the buffer is shown, so that a compositor that
+    // smooths what it scales never reads past the buffer's edge.
+    wp_viewport_set_source(panel.viewport, wl_fixed_from_int(1), wl_fixed_from_int(1),
+                           wl_fixed_from_int(kBackgroundSide - 2),
+                           wl_fixed_from_int(kBackgroundSide - 2));
+    wp_viewport_set_destination(panel.viewport, panel.width, panel.height);
+    wl_surface_damage_buffer(panel.surface, 0, 0, kBackgroundSide, kBackgroundSide);
+  }
+  // The form's commit also applies what its pictures' subsurfaces hold.
+  if (panel.needs_commit) {
+    panel.needs_commit = false;
+    wl_surface_commit(panel.surface);
+  }
 }
 
 bool WaylandFormView::DrawPicture(PictureSurface& picture, const Panel& form_panel) {
@@ -139,9 +146,13 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const Panel& form_pan
     wl_surface_attach(picture.surface, buffer->buffer(), 0, 0);
     buffer->MarkAttached();
     wl_surface_damage_buffer(picture.surface, 0, 0, at.width, at.height);
-    wp_viewport_set_source(picture.viewport, 0, 0, wl_fixed_from_int(at.width),
-                           wl_fixed_from_int(at.height));
-    wp_viewport_set_destination(picture.viewport, at.width / scale, at.height / scale);
+    // The viewport keeps its state: it is told only of a new size.
+    if (picture.viewport_size != Point{at.width, at.height}) {
+      wp_viewport_set_source(picture.viewport, 0, 0, wl_fixed_from_int(at.width),
+                             wl_fixed_from_int(at.height));
+      wp_viewport_set_destination(picture.viewport, at.width / scale, at.height / scale);
+      picture.viewport_size = {at.width, at.height};
+    }
     picture.content = content;
     picture.generation = generation;
   }

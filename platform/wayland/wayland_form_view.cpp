@@ -56,7 +56,7 @@ void WaylandFormView::Panel::Configured(int new_width, int new_height) {
   width = std::max(1, new_width);
   height = std::max(1, new_height);
   configured = true;
-  needs_commit = true;
+  needs_background = true;
 }
 
 void WaylandFormView::Panel::CloseRequested() {

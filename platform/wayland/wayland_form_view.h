@@ -75,6 +75,7 @@ class WaylandFormView final : public FormView, public SurfaceInput {
     int width = 0;  // surface units, as configured
     int height = 0;
     bool configured = false;
+    bool needs_background = false;  // the colour is to be shown at a new size
     bool needs_commit = false;
     bool closed = false;
   };
@@ -90,6 +91,7 @@ class WaylandFormView final : public FormView, public SurfaceInput {
     // subsurface's corner, and the picture's generation.
     PixelRect content;
     std::uint64_t generation = 0;
+    Point viewport_size;  // what its viewport was last told
     bool dirty = true;
   };
 
