@@ -71,16 +71,23 @@ void Output::Done() {
 }
 
 std::unique_ptr<WaylandBackend> WaylandBackend::Connect(Options options, std::string& error) {
-  wl_display* display =
-      wl_display_connect(options.display.empty() ? nullptr : options.display.c_str());
   const char* named = options.display.empty() ? std::getenv("WAYLAND_DISPLAY") : nullptr;
   const std::string name =
       !options.display.empty() ? options.display : (named != nullptr ? named : "wayland-0");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  // A relative name is a socket in the runtime folder (libwayland would
+  // say so itself, on a line of its own).
+  if (name[0] != '/' && (runtime == nullptr || runtime[0] != '/')) {
+    error = "cannot connect to the Wayland display " + name +
+            ": XDG_RUNTIME_DIR is not set to an absolute path";
+    return nullptr;
+  }
+  wl_display* display =
+      wl_display_connect(options.display.empty() ? nullptr : options.display.c_str());
   if (display == nullptr) {
     error = "cannot connect to the Wayland display " + name + ": " + std::strerror(errno);
     return nullptr;
   }
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::unique_ptr<posix::RuntimeTitles> titles =
       posix::RuntimeTitles::Open(runtime != nullptr ? runtime : "", name, error);
   if (!titles) {

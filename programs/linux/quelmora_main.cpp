@@ -54,6 +54,8 @@ constexpr const char* kHelp =
     "\n"
     "The chosen picture is kept in $XDG_CONFIG_HOME/Velmarin.conf ([quelmora] saverimage).\n"
     "QUELMORA_JOURNAL=FILE writes a journal of everything the program does to FILE.\n"
+    "/s runs on the Wayland compositor when WAYLAND_DISPLAY is set, else on X11;\n"
+    "QUELMORA_BACKEND=wayland or QUELMORA_BACKEND=x11 chooses.\n"
     "Exit status: 0 when the saver or dialog ends normally (also on SIGTERM, SIGINT\n"
     "or SIGHUP), 1 on a runtime error or when no display can be opened, 2 on a\n"
     "command-line error.\n";
@@ -167,6 +169,7 @@ int Main(int argc, char** argv) {
   const int exit_signals = quelmora::posix::ExitSignalPipe();
   auto flush = [&journal] { return journal.Flush(); };
   std::string error;
+  std::string wayland_error;  // why the compositor was not used, when it was tried
   if (choice.system == quelmora::program::BackendChoice::System::kWayland) {
     using quelmora::wayland::WaylandBackend;
     std::unique_ptr<WaylandBackend> connected =
@@ -179,8 +182,9 @@ int Main(int argc, char** argv) {
       quelmora::posix::RuntimeTitles* titles = &connected->titles();
       return RunSaver(std::move(connected), titles, journal);
     }
-    // A compositor without what the saver needs: its X server, if it has one.
-    if (choice.forced || std::getenv("DISPLAY") == nullptr) return NoDisplay(mode, error, journal);
+    if (choice.forced) return NoDisplay(mode, error, journal);
+    // No compositor, or one without what the saver needs: its X server.
+    wayland_error = error + "; ";
     error.clear();
   }
   using quelmora::x11::X11Backend;
@@ -193,7 +197,7 @@ int Main(int argc, char** argv) {
                            .exit_signals = exit_signals,
                            .before_wait = flush},
                           error);
-  if (!connected) return NoDisplay(mode, error, journal);
+  if (!connected) return NoDisplay(mode, wayland_error + error, journal);
   // Hosted copies do not look for each other at all.
   quelmora::x11::DisplayTitles* titles = connected->titles();
   return RunSaver(std::move(connected), titles, journal);

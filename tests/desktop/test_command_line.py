@@ -29,7 +29,12 @@ CASES = [
     (["/c", "-display", ":997"], {"DISPLAY": ":0"}, 1, "", 'cannot open the display ":997"'),
     (["--root"], {"DISPLAY": ""}, 1, "", "DISPLAY is not set"),
     # A Wayland session without XWayland: X is still what is asked for.
+    (["/s"], {"DISPLAY": None, "WAYLAND_DISPLAY": "wayland-0"}, 1, "",
+     "cannot connect to the Wayland display wayland-0"),
     (["/s"], {"DISPLAY": None, "WAYLAND_DISPLAY": "wayland-0"}, 1, "", "DISPLAY is not set"),
+    (["/s"], {"DISPLAY": ":999", "WAYLAND_DISPLAY": "wayland-0", "QUELMORA_BACKEND": "wayland"}, 1,
+     "", "cannot connect to the Wayland display wayland-0"),
+    (["/s"], {"QUELMORA_BACKEND": "gtk"}, 2, "", "QUELMORA_BACKEND is 'gtk'"),
     # What starts nothing needs no display.
     (["/p", "12"], {"DISPLAY": ":999"}, 0, "", ""),
     (["/x"], {"DISPLAY": None}, 0, "", ""),
