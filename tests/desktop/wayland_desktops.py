@@ -5,6 +5,7 @@ and a keyboard in the seat from before any program starts."""
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -85,13 +86,23 @@ class WaylandDesktop:
         return subprocess.Popen(self.as_user(command), env=self.env(**env),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
+    def start_compositor(self, command, **env):
+        """The compositor, in a process group of its own, so that all it
+        starts (a D-Bus session, XWayland, swaybg) goes with it."""
+        self.process = subprocess.Popen(self.as_user(command), env=self.env(**env),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
+
     def close(self):
         if self.input:
             self.input.stdin.close()
             self.input.wait()
             self.input = None
         if self.process:
-            self.process.terminate()
+            try:
+                os.killpg(self.process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
             self.process.wait()
         shutil.rmtree(self.home, ignore_errors=True)
 
@@ -121,14 +132,18 @@ class Sway(WaylandDesktop):
             out.write("default_border none\n")
         self.layout = (x, max(h // s for _, h, s in outputs))
         self.own_files()
-        compositor_env = dict(self.base_env, WLR_BACKENDS="headless",
+        self.start_compositor(["sway", "--config", config], WLR_BACKENDS="headless",
                               WLR_HEADLESS_OUTPUTS=str(len(outputs)),
                               WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
-        self.process = subprocess.Popen(self.as_user(["sway", "--config", config]),
-                                        env=compositor_env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        if not wait_until(self.ready, timeout=30):
+        try:
+            self.settle_in(xwayland)
+        except Exception:
             self.close()
+            raise
+
+    def settle_in(self, xwayland):
+        """Until sway answers, then its variables and the seat's devices."""
+        if not wait_until(self.ready, timeout=30):
             raise RuntimeError("sway did not start")
         # The desktop's own variables, as a program started from it has them.
         self.base_env["WAYLAND_DISPLAY"] = self.wayland_socket()
@@ -138,16 +153,11 @@ class Sway(WaylandDesktop):
             self.msg("exec", f"sh -c 'echo $DISPLAY > {display_file}.part && "
                              f"mv {display_file}.part {display_file}'")
             if not wait_until(lambda: os.path.exists(display_file), timeout=30):
-                self.close()
                 raise RuntimeError("sway gave no X display")
             with open(display_file, encoding="ascii") as f:
                 self.base_env["DISPLAY"] = f.read().strip()
         # A pointer and a keyboard in the seat before anything else starts.
-        try:
-            self.start_input([tool("quelmora-wayland-input")])
-        except RuntimeError:
-            self.close()
-            raise
+        self.start_input([tool("quelmora-wayland-input")])
 
     def sway_socket(self):
         names = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc.")]
@@ -216,9 +226,7 @@ class Mutter(WaylandDesktop):
                   f"mv {bus_file}.part {bus_file} && "
                   f"exec mutter --headless --wayland --no-x11 --virtual-monitor {width}x{height} "
                   f"--wayland-display wayland-quelmora")
-        self.process = subprocess.Popen(self.as_user(["dbus-run-session", "--", "sh", "-c", script]),
-                                        env=self.env(), stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        self.start_compositor(["dbus-run-session", "--", "sh", "-c", script])
         if not wait_until(lambda: os.path.exists(bus_file) and self.wayland_socket(), timeout=30):
             self.close()
             raise RuntimeError("mutter did not start")
