@@ -1,49 +1,100 @@
 #include "platform/wayland/shm_buffer.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <climits>
+
 namespace quelmora::wayland {
+namespace {
+
+std::size_t BytesOf(int width, int height) {
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(std::uint32_t);
+}
+
+}  // namespace
 
 std::unique_ptr<ShmBuffer> ShmBuffer::Make(wl_shm* shm, int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
-  const std::size_t size =
-      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(std::uint32_t);
+  const std::size_t size = BytesOf(width, height);
   if (size > static_cast<std::size_t>(INT32_MAX)) return nullptr;
   const int fd = ::memfd_create("quelmora-buffer", MFD_CLOEXEC);
   if (fd < 0) return nullptr;
-  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    ::close(fd);
-    return nullptr;
+  void* memory = MAP_FAILED;
+  if (::ftruncate(fd, static_cast<off_t>(size)) == 0) {
+    memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   }
-  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (memory == MAP_FAILED) {
     ::close(fd);
     return nullptr;
   }
   wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
-  wl_buffer* buffer =
-      wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
-  // The buffer keeps the memory; the pool and the descriptor are not needed.
-  wl_shm_pool_destroy(pool);
-  ::close(fd);
   auto made = std::unique_ptr<ShmBuffer>(
-      new ShmBuffer(buffer, static_cast<std::uint32_t*>(memory), width, height));
-  static const wl_buffer_listener kEvents = {
-      .release = [](void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->busy_ = false; },
-  };
-  wl_buffer_add_listener(buffer, &kEvents, made.get());
+      new ShmBuffer(fd, pool, static_cast<std::uint32_t*>(memory), size));
+  made->MakeBuffer(width, height);
   return made;
 }
 
-ShmBuffer::ShmBuffer(wl_buffer* buffer, std::uint32_t* pixels, int width, int height)
-    : buffer_(buffer), pixels_(pixels), width_(width), height_(height) {}
+ShmBuffer::ShmBuffer(int fd, wl_shm_pool* pool, std::uint32_t* pixels, std::size_t capacity)
+    : fd_(fd), pool_(pool), pixels_(pixels), capacity_(capacity) {}
 
 ShmBuffer::~ShmBuffer() {
-  wl_buffer_destroy(buffer_);
-  ::munmap(pixels_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) *
-                        sizeof(std::uint32_t));
+  if (buffer_ != nullptr) wl_buffer_destroy(buffer_);
+  wl_shm_pool_destroy(pool_);
+  ::munmap(pixels_, capacity_);
+  ::close(fd_);
+}
+
+void ShmBuffer::MakeBuffer(int width, int height) {
+  if (buffer_ != nullptr) wl_buffer_destroy(buffer_);
+  buffer_ = wl_shm_pool_create_buffer(pool_, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
+  static const wl_buffer_listener kEvents = {
+      .release =
+          [](void* data, wl_buffer*) {
+            auto& self = *static_cast<ShmBuffer*>(data);
+            self.busy_ = false;
+            if (self.let_go_when_read_) self.LetGo(0);
+          },
+  };
+  wl_buffer_add_listener(buffer_, &kEvents, this);
+  width_ = width;
+  height_ = height;
+  busy_ = false;
+}
+
+void ShmBuffer::LetGo(std::size_t from) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t start = (from + page - 1) / page * page;
+  if (start < capacity_) {
+    ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
+                static_cast<off_t>(capacity_ - start));
+  }
+}
+
+bool ShmBuffer::Resize(int width, int height) {
+  if (width == width_ && height == height_) return true;
+  if (width <= 0 || height <= 0) return false;
+  const std::size_t size = BytesOf(width, height);
+  if (size > static_cast<std::size_t>(INT32_MAX)) return false;
+  if (size > capacity_) {
+    // Grown by half again, so that a picture zooming in a little at each
+    // tick grows its memory only now and then; a pool never shrinks.
+    std::size_t grown = capacity_ + capacity_ / 2;
+    if (grown < size) grown = size;
+    if (grown > static_cast<std::size_t>(INT32_MAX)) grown = size;
+    if (::ftruncate(fd_, static_cast<off_t>(grown)) != 0) return false;
+    void* memory = ::mremap(pixels_, capacity_, grown, MREMAP_MAYMOVE);
+    if (memory == MAP_FAILED) return false;
+    pixels_ = static_cast<std::uint32_t*>(memory);
+    capacity_ = grown;
+    wl_shm_pool_resize(pool_, static_cast<std::int32_t>(capacity_));
+  } else {
+    LetGo(size);  // what lies past the new size
+  }
+  MakeBuffer(width, height);
+  return true;
 }
 
 }  // namespace quelmora::wayland

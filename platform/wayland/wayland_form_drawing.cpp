@@ -124,32 +124,34 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const Panel& form_pan
                       at.height != picture.shown.height || content != picture.content ||
                       generation != picture.generation;
   if (redraw) {
-    // A buffer the compositor is not reading, large enough; when both are
-    // still read, this waits for a release (which wakes the loop).
+    // A buffer the compositor is not reading, made this size. The first is
+    // waited for once (its release wakes the loop, most compositors read a
+    // buffer at once); a second is made only for one that holds buffers
+    // until the next comes.
     ShmBuffer* buffer = nullptr;
     for (auto& slot : picture.buffers) {
-      if (slot && slot->busy()) continue;
-      if (!slot || slot->width() < at.width || slot->height() < at.height) {
-        // Room to grow, so that a zooming picture does not make a buffer at
-        // every tick.
-        const int width = std::max(at.width, slot ? slot->width() : 0) * 5 / 4 + 1;
-        const int height = std::max(at.height, slot ? slot->height() : 0) * 5 / 4 + 1;
-        slot = ShmBuffer::Make(backend_.shm(), std::min(width, bounds.width),
-                               std::min(height, bounds.height));
-        if (!slot) continue;
+      if (slot && slot->busy()) {
+        if (picture.waited_for_release) continue;
+        picture.waited_for_release = true;
+        return false;  // still dirty: drawn at the release, or the next round
       }
-      buffer = slot.get();
-      break;
+      if (slot ? slot->Resize(at.width, at.height)
+               : static_cast<bool>(slot = ShmBuffer::Make(backend_.shm(), at.width, at.height))) {
+        buffer = slot.get();
+        break;
+      }
     }
-    if (buffer == nullptr) return false;  // still dirty: drawn at the release
+    picture.waited_for_release = false;
+    if (buffer == nullptr) return false;  // no memory: tried again next round
     Compose(picture, *buffer, at);
     wl_surface_attach(picture.surface, buffer->buffer(), 0, 0);
-    buffer->MarkAttached();
+    // Pictures can be large (a zoom to a fifth of the screen): their memory
+    // is let go once the compositor has read it, as an X server would hold
+    // them.
+    buffer->MarkAttached(true);
     wl_surface_damage_buffer(picture.surface, 0, 0, at.width, at.height);
     // The viewport keeps its state: it is told only of a new size.
     if (picture.viewport_size != Point{at.width, at.height}) {
-      wp_viewport_set_source(picture.viewport, 0, 0, wl_fixed_from_int(at.width),
-                             wl_fixed_from_int(at.height));
       wp_viewport_set_destination(picture.viewport, at.width / scale, at.height / scale);
       picture.viewport_size = {at.width, at.height};
     }
@@ -185,6 +187,19 @@ void WaylandFormView::Compose(PictureSurface& picture, ShmBuffer& buffer, const 
           if (x == r.x || y == r.y || x == r.right() - 1 || y == r.bottom() - 1) {
             pixel(x, y) = 0xFF000000u;
           }
+        }
+      }
+    } else if (item.kind == FrameItem::Kind::kPicture && item.stretch) {
+      // Scaled a row at a time, so that no whole scaled copy is held.
+      const auto width = static_cast<std::size_t>(item.rect.width);
+      if (row_.size() < width) row_.resize(width);
+      if (columns_.size() < width) columns_.resize(width);
+      for (int y = part.y; y < part.bottom(); ++y) {
+        StretchRows(item.pixels, item.rect.width, item.rect.height, y - item.rect.y, 1, row_.data(),
+                    item.rect.width, columns_.data());
+        for (int x = part.x; x < part.right(); ++x) {
+          std::uint32_t& below = pixel(x, y);
+          below = SourceOver(row_[static_cast<std::size_t>(x - item.rect.x)], below);
         }
       }
     } else if (item.kind == FrameItem::Kind::kPicture) {

@@ -68,7 +68,9 @@ void WaylandFormView::Panel::Closed() { closed = true; }
 WaylandFormView::WaylandFormView(WaylandBackend& backend, Form& form)
     : backend_(backend),
       form_(form),
-      layout_(form, backend.TwipsPerPixel()),
+      // Stretched pictures are scaled here, a row at a time, into the
+      // compositor's memory: the program never holds a whole scaled one.
+      layout_(form, backend.TwipsPerPixel(), FrameLayout::Stretching::kByBackend),
       full_screen_(form.design().window_state == WindowState::kMaximized),
       title_(backend.titles().Hold(form.design().caption)),
       background_(ShmBuffer::Make(backend.shm(), kBackgroundSide, kBackgroundSide)) {

@@ -92,6 +92,7 @@ class WaylandFormView final : public FormView, public SurfaceInput {
     PixelRect content;
     std::uint64_t generation = 0;
     Point viewport_size;  // what its viewport was last told
+    bool waited_for_release = false;
     bool dirty = true;
   };
 
@@ -120,6 +121,9 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   std::unique_ptr<ShmBuffer> background_;
   std::vector<std::unique_ptr<Panel>> panels_;
   std::vector<PictureSurface> pictures_;
+  // Room for one scaled row of a stretched picture, reused.
+  std::vector<std::uint32_t> row_;
+  std::vector<int> columns_;
   std::vector<Timer*> timers_;  // the form's, ticking until it is unloaded
   bool shown_ = false;
   // The pointer's picture: none (the compositor's own), hidden, or this surface.

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from desktop import read_journal, tool, wait_until
-from wayland_desktops import Mutter, Sway
+from wayland_desktops import Mutter, Sway, Weston
 from test_saver_screen import assert_like_the_simulation
 
 
@@ -77,7 +77,7 @@ class NativeSaverCases:
         the saver has been seen above everything and one input must do;
         elsewhere the input is given again each second, as a user would,
         since the saver may not have shown yet."""
-        if self.desktop.can_read_screen:
+        if not self.desktop.input_may_be_late:
             self.desktop.send(command)
             return run.wait() == 0
 
@@ -158,6 +158,14 @@ class NativeMutterTest(NativeSaverCases, unittest.TestCase):
 
     def make_desktop(self):
         return Mutter()
+
+
+class NativeWestonTest(NativeSaverCases, unittest.TestCase):
+    """weston, nested on a headless X server, with no layer shell: the saver
+    is a fullscreen toplevel, and must come above a fullscreen window."""
+
+    def make_desktop(self):
+        return Weston()
 
 
 class SwayXWaylandTest(unittest.TestCase):

@@ -11,7 +11,7 @@ import sys
 import tempfile
 import time
 
-from desktop import Screenshot, tool, wait_until
+from desktop import Screenshot, XServer, tool, wait_until
 
 
 # Compositors refuse to start as root, or should not: there, the compositor
@@ -22,6 +22,10 @@ UNPRIVILEGED = "nobody"
 class WaylandDesktop:
     """A home and runtime folder of the desktop's own, owned by the user it
     runs as; what a program started from it has in its environment."""
+
+    # Whether input may reach the compositor only after a while, so that a
+    # test gives it again until it tells.
+    input_may_be_late = False
 
     def __init__(self, prefix):
         self.home = tempfile.mkdtemp(prefix=prefix)
@@ -216,6 +220,7 @@ class Mutter(WaylandDesktop):
 
     can_read_screen = False
     has_xwayland = False
+    input_may_be_late = True
 
     def __init__(self, width=1024, height=768):
         super().__init__("quelmora-mutter-")
@@ -253,3 +258,80 @@ class Mutter(WaylandDesktop):
         if fullscreen:
             self.send("key f")
         return window
+
+
+class Weston(WaylandDesktop):
+    """weston on its X11 backend, as a window on a headless X server of the
+    test's own (its headless backend has no seat); input is the X server's,
+    sent to weston's window with xdotool, and the screen is that window."""
+
+    can_read_screen = True
+    has_xwayland = False
+
+    def __init__(self, width=1024, height=768):
+        super().__init__("quelmora-weston-")
+        self.outputs = ((width, height, 1),)
+        self.own_files()
+        self.x = XServer(width, height)
+        try:
+            if os.geteuid() == 0:
+                subprocess.run(["xhost", f"+SI:localuser:{UNPRIVILEGED}"], env=self.x.env(),
+                               check=True, capture_output=True)
+            self.start_compositor(["weston", "--backend=x11-backend.so", f"--width={width}",
+                                   f"--height={height}", "--socket=wayland-quelmora",
+                                   "--no-config"], DISPLAY=self.x.display)
+            if not wait_until(self.wayland_socket, timeout=30):
+                raise RuntimeError("weston did not start")
+            self.base_env["WAYLAND_DISPLAY"] = self.wayland_socket()
+            found = []
+            wait_until(lambda: found.extend(self.x.xdotool("search", "--class", "weston").split())
+                       or found, timeout=30)
+            if not found:
+                raise RuntimeError("weston showed no window")
+            self.window = found[0]
+            # weston's window has the X keyboard from the start, and keeps
+            # it (no window manager takes it away): weston hands its keyboard
+            # to its own surfaces only while its window has it, and gives it
+            # back to the one it had at the last loss, not to a newer one.
+            self.x.xdotool("windowfocus", "--sync", self.window)
+            # The pointer rests inside weston's output, as a user's does.
+            self.x.xdotool("mousemove", "--window", self.window, "100", "100")
+        except Exception:
+            self.close()
+            raise
+
+    def send(self, command):
+        words = command.split()
+        if words[0] == "key":
+            self.x.xdotool("key", words[1])
+        elif words[0] == "move":
+            # The X server moves in whole pixels, one device pixel here.
+            self.x.xdotool("mousemove_relative", "--", str(round(float(words[1]))),
+                           str(round(float(words[2]))))
+        elif words[0] == "click":
+            self.x.xdotool("click", "1")
+        else:
+            raise RuntimeError(f"{command}: not a command")
+
+    def covered(self, output="HEADLESS-1"):
+        """Whether weston's output shows black nearly everywhere."""
+        shot = self.x.capture()
+        header_size = int.from_bytes(shot[0:4], "big")
+        ncolors = int.from_bytes(shot[76:80], "big")
+        pixels = shot[header_size + 12 * ncolors:]
+        samples = [pixels[i:i + 3] for i in range(0, len(pixels) - 3, 28)]
+        black = sum(1 for s in samples if s == b"\0\0\0")
+        return bool(samples) and black >= 0.9 * len(samples)
+
+    def open_window(self, command, fullscreen):
+        window = self.start(command)
+        time.sleep(1)
+        if fullscreen:
+            self.send("key f")
+        return window
+
+    def close(self):
+        super().close()
+        if getattr(self, "x", None):
+            self.x.close()
+            self.x = None
