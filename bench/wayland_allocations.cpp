@@ -5,7 +5,7 @@
 // allocations of each tick after the warm-up.
 //
 // usage: quelmora-wayland-allocations [SECONDS] [WARM-UP TICKS]
-#include "bench/tick_allocations.h"
+#include "bench/saver_allocations.h"
 #include "platform/wayland/wayland_backend.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 // after the warm-up.
 //
 // usage: quelmora-x11-allocations [SECONDS] [WARM-UP TICKS]
-#include "bench/tick_allocations.h"
+#include "bench/saver_allocations.h"
 #include "platform/x11/x11_backend.h"
 
 int main(int argc, char** argv) {
