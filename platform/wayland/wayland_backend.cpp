@@ -1,7 +1,6 @@
 #include "platform/wayland/wayland_backend.h"
 
 #include <poll.h>
-#include <sys/random.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -11,9 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <random>
 
 #include "platform/delivery.h"
+#include "platform/posix/message_line.h"
+#include "platform/posix/random_seed.h"
 #include "platform/wayland/wayland_form_view.h"
 #include "platform/wayland/wayland_seat.h"
 #include "viewporter-client-protocol.h"
@@ -235,13 +235,7 @@ void WaylandBackend::GlobalRemoved(std::uint32_t name) {
 
 std::int64_t WaylandBackend::NowNs() const { return MonotonicNs() - start_ns_; }
 
-std::uint32_t WaylandBackend::RandomSeed() {
-  std::uint32_t seed = 0;
-  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
-    seed = std::random_device()();
-  }
-  return seed;
-}
+std::uint32_t WaylandBackend::RandomSeed() { return posix::SystemRandomSeed(); }
 
 void WaylandBackend::RemoveView(WaylandFormView* view) { std::erase(views_, view); }
 
@@ -256,8 +250,7 @@ WindowHandle WaylandBackend::FindTopLevelWindow(std::string_view title) {
 Point WaylandBackend::CursorPosition() { return seat_->Position(); }
 
 void WaylandBackend::ShowMessageBox(std::string_view text, std::string_view title) {
-  std::fprintf(stderr, "quelmora: %.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-               static_cast<int>(text.size()), text.data());
+  posix::WriteMessageLine(text, title);
 }
 
 bool WaylandBackend::Lost() {

@@ -1,7 +1,6 @@
 #include "platform/x11/x11_backend.h"
 
 #include <poll.h>
-#include <sys/random.h>
 #include <unistd.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -9,10 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <random>
 
 #include "platform/delivery.h"
 #include "platform/model/form.h"
+#include "platform/posix/message_line.h"
+#include "platform/posix/random_seed.h"
 #include "platform/x11/x11_form_view.h"
 
 namespace quelmora::x11 {
@@ -126,13 +126,7 @@ int X11Backend::ScreenHeightPixels() const {
   return host_ ? host_->height : monitors_.rects[monitors_.primary].height;
 }
 
-std::uint32_t X11Backend::RandomSeed() {
-  std::uint32_t seed = 0;
-  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
-    seed = std::random_device()();
-  }
-  return seed;
-}
+std::uint32_t X11Backend::RandomSeed() { return posix::SystemRandomSeed(); }
 
 std::uint32_t X11Backend::KeysymOf(xcb_keycode_t keycode) {
   return keysyms_ != nullptr ? xcb_key_symbols_get_keysym(keysyms_, keycode, 0) : 0;
@@ -177,8 +171,7 @@ std::unique_ptr<FormView> X11Backend::CreateView(Form& form) {
 }
 
 void X11Backend::ShowMessageBox(std::string_view text, std::string_view title) {
-  std::fprintf(stderr, "quelmora: %.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-               static_cast<int>(text.size()), text.data());
+  posix::WriteMessageLine(text, title);
 }
 
 bool X11Backend::Lost() {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "platform/model/frame_layout.h"
@@ -99,47 +100,47 @@ INSTANTIATE_TEST_SUITE_P(Scales, WaylandReferenceFrame,
                          ::testing::Values(Density{"scale1", 1}, Density{"scale2", 2}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A sway at scale 2 with the test's pointer resting at (100, 50) of its
+// 320 x 240 surface units before the saver starts.
+class WaylandPointer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sway_.started());
+    std::string error;
+    input_ = VirtualInput::Connect(sway_.socket(), error);
+    ASSERT_NE(input_, nullptr) << error;
+    input_->MoveTo(100, 50, 320, 240);
+    ASSERT_TRUE(input_->Sync());
+    on_ = std::make_unique<OnSway>(sway_);
+    ASSERT_TRUE(on_->connected()) << on_->error();
+    quelmora::testing::ShowStillSaver(on_->runtime(), still_);
+  }
+
+  Sway sway_{{{.width = 640, .height = 480, .scale = 2}}};
+  quelmora::testing::StillForm still_;  // outlives the runtime that calls it
+  std::unique_ptr<VirtualInput> input_;
+  std::unique_ptr<OnSway> on_;
+};
+
 // The compositor says where the pointer is when the saver's surface comes
 // under it: that is no move, however late it comes. A move of half a surface
 // unit, one device pixel at scale 2, is one.
-TEST(WaylandPointer, ComingUnderTheStillPointerIsNoMoveAndOneDevicePixelIs) {
-  Sway sway({{.width = 640, .height = 480, .scale = 2}});
-  ASSERT_TRUE(sway.started());
-  std::string error;
-  auto input = VirtualInput::Connect(sway.socket(), error);
-  ASSERT_NE(input, nullptr) << error;
-  input->MoveTo(100, 50, 320, 240);
-  ASSERT_TRUE(input->Sync());
-  OnSway on(sway);
-  ASSERT_TRUE(on.connected()) << on.error();
-  quelmora::testing::StillForm still;
-  quelmora::testing::ShowStillSaver(on.runtime(), still);
+TEST_F(WaylandPointer, ComingUnderTheStillPointerIsNoMoveAndOneDevicePixelIs) {
   // Read before the surface is mapped, as a first tick on a slow machine does.
-  const Point before = on.backend().CursorPosition();
-  on.Settle();
-  EXPECT_EQ(on.backend().CursorPosition(), before);
-  input->Move(0.5, 0);
-  ASSERT_TRUE(input->Sync());
-  on.Settle();
-  EXPECT_EQ(on.backend().CursorPosition(), (Point{before.x + 1, before.y}));
+  const Point before = on_->backend().CursorPosition();
+  on_->Settle();
+  EXPECT_EQ(on_->backend().CursorPosition(), before);
+  input_->Move(0.5, 0);
+  ASSERT_TRUE(input_->Sync());
+  on_->Settle();
+  EXPECT_EQ(on_->backend().CursorPosition(), (Point{before.x + 1, before.y}));
 }
 
 // Where the pointer rests before anything reads it is where it is: the
 // saver's output at its scale, from the first output's corner.
-TEST(WaylandPointer, ThePositionFirstReadIsWhereThePointerRests) {
-  Sway sway({{.width = 640, .height = 480, .scale = 2}});
-  ASSERT_TRUE(sway.started());
-  std::string error;
-  auto input = VirtualInput::Connect(sway.socket(), error);
-  ASSERT_NE(input, nullptr) << error;
-  input->MoveTo(100, 50, 320, 240);
-  ASSERT_TRUE(input->Sync());
-  OnSway on(sway);
-  ASSERT_TRUE(on.connected()) << on.error();
-  quelmora::testing::StillForm still;
-  quelmora::testing::ShowStillSaver(on.runtime(), still);
-  on.Settle();
-  EXPECT_EQ(on.backend().CursorPosition(), (Point{200, 100}));
+TEST_F(WaylandPointer, ThePositionFirstReadIsWhereThePointerRests) {
+  on_->Settle();
+  EXPECT_EQ(on_->backend().CursorPosition(), (Point{200, 100}));
 }
 
 // An output plugged in while the saver shows gets a black cover at once,
