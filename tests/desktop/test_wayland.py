@@ -9,7 +9,7 @@ import time
 import unittest
 
 from desktop import read_journal, tool, wait_until
-from wayland_desktops import Mutter, Sway, Weston
+from wayland_desktops import Kwin, Mutter, Sway, Weston
 from test_saver_screen import assert_like_the_simulation
 
 
@@ -158,6 +158,14 @@ class NativeMutterTest(NativeSaverCases, unittest.TestCase):
 
     def make_desktop(self):
         return Mutter()
+
+
+class NativeKwinTest(NativeSaverCases, unittest.TestCase):
+    """KDE Plasma's KWin, on its virtual backend: the saver is a layer-shell
+    overlay with the keyboard."""
+
+    def make_desktop(self):
+        return Kwin()
 
 
 class NativeWestonTest(NativeSaverCases, unittest.TestCase):

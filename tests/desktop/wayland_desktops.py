@@ -335,3 +335,52 @@ class Weston(WaylandDesktop):
         if getattr(self, "x", None):
             self.x.close()
             self.x = None
+
+
+class Kwin(WaylandDesktop):
+    """KDE Plasma's compositor on its virtual backend, in a D-Bus session of
+    its own, with its permission checks off so that the tests' helper may
+    use its fake input. Nothing of the screen is read back."""
+
+    can_read_screen = False
+    has_xwayland = False
+    input_may_be_late = True
+
+    def __init__(self, width=1024, height=768):
+        super().__init__("quelmora-kwin-")
+        self.outputs = ((width, height, 1),)
+        # A copy without the file capability the package gives the program
+        # (a container may refuse to run it), under the same name: KWin's
+        # own Qt platform loads only in a program of that name.
+        folder = os.path.join(self.home, "bin")
+        os.makedirs(folder)
+        program = os.path.join(folder, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), program)
+        self.own_files()
+        self.start_compositor(["dbus-run-session", "--", program, "--virtual",
+                               "--width", str(width), "--height", str(height),
+                               "--socket", "wayland-quelmora"],
+                              KWIN_WAYLAND_NO_PERMISSION_CHECKS="1")
+        if not wait_until(self.wayland_socket, timeout=30):
+            self.close()
+            raise RuntimeError("kwin did not start")
+        self.base_env["WAYLAND_DISPLAY"] = self.wayland_socket()
+        # Until its fake input is offered (after its socket).
+        for _ in range(50):
+            try:
+                self.start_input([tool("quelmora-wayland-input")])
+                break
+            except RuntimeError:
+                time.sleep(0.2)
+        if self.input is None:
+            self.close()
+            raise RuntimeError("kwin's fake input did not join the seat")
+
+    def open_window(self, command, fullscreen):
+        """A window of another program; weston-fullscreen goes fullscreen on
+        its own key, f."""
+        window = self.start(command)
+        time.sleep(1)
+        if fullscreen:
+            self.send("key f")
+        return window

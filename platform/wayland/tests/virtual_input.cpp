@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "fake-input-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace quelmora::wayland::testing {
@@ -48,7 +49,7 @@ std::unique_ptr<VirtualInput> VirtualInput::Connect(const std::string& display,
   static const wl_registry_listener kEvents = {
       .global =
           [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-             std::uint32_t) {
+             std::uint32_t version) {
             auto& self = *static_cast<VirtualInput*>(data);
             const std::string_view id(interface);
             if (id == wl_seat_interface.name && self.seat_ == nullptr) {
@@ -60,6 +61,9 @@ std::unique_ptr<VirtualInput> VirtualInput::Connect(const std::string& display,
             } else if (id == kVirtualKeyboardManager.name) {
               self.keyboard_manager_ = static_cast<wl_proxy*>(
                   wl_registry_bind(registry, name, &kVirtualKeyboardManager, 1));
+            } else if (id == org_kde_kwin_fake_input_interface.name && version >= 4) {
+              self.fake_input_ = static_cast<org_kde_kwin_fake_input*>(
+                  wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
             }
           },
       .global_remove = [](void*, wl_registry*, std::uint32_t) {},
@@ -68,16 +72,7 @@ std::unique_ptr<VirtualInput> VirtualInput::Connect(const std::string& display,
   wl_registry_add_listener(registry, &kEvents, input.get());
   wl_display_roundtrip(connection);
   wl_registry_destroy(registry);
-  if (input->seat_ == nullptr || input->pointer_manager_ == nullptr ||
-      input->keyboard_manager_ == nullptr) {
-    error = "the compositor offers no seat, virtual pointer or virtual keyboard";
-    return nullptr;
-  }
-  input->pointer_ =
-      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(input->pointer_manager_, input->seat_);
-  input->keyboard_ = wl_proxy_marshal_flags(input->keyboard_manager_, kCreateKeyboard,
-                                            &kVirtualKeyboard, 1, 0, input->seat_, nullptr);
-  // The keyboard's keymap: the default one (us), as a file to send.
+  // The default keymap (us), to find keys by their keysyms and to send.
   xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   input->keymap_ = xkb_keymap_new_from_names(context, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
   xkb_context_unref(context);
@@ -85,6 +80,21 @@ std::unique_ptr<VirtualInput> VirtualInput::Connect(const std::string& display,
     error = "no keymap";
     return nullptr;
   }
+  const bool wlr = input->pointer_manager_ != nullptr && input->keyboard_manager_ != nullptr;
+  if (input->seat_ == nullptr || (!wlr && input->fake_input_ == nullptr)) {
+    error = "the compositor offers no seat, and neither virtual devices nor fake input";
+    return nullptr;
+  }
+  if (!wlr) {
+    org_kde_kwin_fake_input_authenticate(input->fake_input_, "quelmora tests",
+                                         "the end-to-end tests' pointer and keyboard");
+    return input->Sync() ? std::move(input) : nullptr;
+  }
+  input->pointer_ =
+      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(input->pointer_manager_, input->seat_);
+  input->keyboard_ = wl_proxy_marshal_flags(input->keyboard_manager_, kCreateKeyboard,
+                                            &kVirtualKeyboard, 1, 0, input->seat_, nullptr);
+  // The keyboard's keymap, as a file to send.
   char* text = xkb_keymap_get_as_string(input->keymap_, XKB_KEYMAP_FORMAT_TEXT_V1);
   const std::size_t size = std::strlen(text) + 1;
   const int fd = ::memfd_create("quelmora-test-keymap", MFD_CLOEXEC);
@@ -115,6 +125,7 @@ VirtualInput::~VirtualInput() {
   if (keyboard_manager_ != nullptr) wl_proxy_destroy(keyboard_manager_);
   if (pointer_ != nullptr) zwlr_virtual_pointer_v1_destroy(pointer_);
   if (pointer_manager_ != nullptr) zwlr_virtual_pointer_manager_v1_destroy(pointer_manager_);
+  if (fake_input_ != nullptr) org_kde_kwin_fake_input_destroy(fake_input_);
   if (seat_ != nullptr) wl_seat_destroy(seat_);
   if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
   wl_display_roundtrip(display_);
@@ -124,6 +135,11 @@ VirtualInput::~VirtualInput() {
 std::uint32_t VirtualInput::Now() { return time_++; }
 
 void VirtualInput::Move(double dx, double dy) {
+  if (fake_input_ != nullptr) {
+    org_kde_kwin_fake_input_pointer_motion(fake_input_, wl_fixed_from_double(dx),
+                                           wl_fixed_from_double(dy));
+    return;
+  }
   zwlr_virtual_pointer_v1_motion(pointer_, Now(), wl_fixed_from_double(dx),
                                  wl_fixed_from_double(dy));
   zwlr_virtual_pointer_v1_frame(pointer_);
@@ -131,11 +147,22 @@ void VirtualInput::Move(double dx, double dy) {
 
 void VirtualInput::MoveTo(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                           std::uint32_t height) {
+  if (fake_input_ != nullptr) {  // in the desktop's own units: the extent is the desktop's
+    org_kde_kwin_fake_input_pointer_motion_absolute(fake_input_,
+                                                    wl_fixed_from_int(static_cast<int>(x)),
+                                                    wl_fixed_from_int(static_cast<int>(y)));
+    return;
+  }
   zwlr_virtual_pointer_v1_motion_absolute(pointer_, Now(), x, y, width, height);
   zwlr_virtual_pointer_v1_frame(pointer_);
 }
 
 void VirtualInput::Click() {
+  if (fake_input_ != nullptr) {
+    org_kde_kwin_fake_input_button(fake_input_, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
+    org_kde_kwin_fake_input_button(fake_input_, BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+    return;
+  }
   zwlr_virtual_pointer_v1_button(pointer_, Now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
   zwlr_virtual_pointer_v1_frame(pointer_);
   zwlr_virtual_pointer_v1_button(pointer_, Now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
@@ -152,7 +179,11 @@ bool VirtualInput::Key(std::uint32_t keysym) {
     // evdev codes are 8 below xkb's.
     for (const std::uint32_t state :
          {WL_KEYBOARD_KEY_STATE_PRESSED, WL_KEYBOARD_KEY_STATE_RELEASED}) {
-      wl_proxy_marshal_flags(keyboard_, kKeyRequest, nullptr, 1, 0, Now(), code - 8, state);
+      if (fake_input_ != nullptr) {
+        org_kde_kwin_fake_input_keyboard_key(fake_input_, code - 8, state);
+      } else {
+        wl_proxy_marshal_flags(keyboard_, kKeyRequest, nullptr, 1, 0, Now(), code - 8, state);
+      }
     }
     return true;
   }

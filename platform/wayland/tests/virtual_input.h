@@ -8,14 +8,16 @@ struct wl_display;
 struct wl_seat;
 struct zwlr_virtual_pointer_manager_v1;
 struct zwlr_virtual_pointer_v1;
+struct org_kde_kwin_fake_input;
 struct wl_proxy;
 struct xkb_keymap;
 
 // A pointer and a keyboard of the test's own in a compositor's seat, as a
 // user's devices are: through the wlr virtual pointer and the virtual
-// keyboard protocols (sway and other wlroots compositors). Both join the
-// seat when made, so that they are there before the program under test
-// starts, as a user's devices are.
+// keyboard protocols (sway and other wlroots compositors), or KDE's fake
+// input (KWin, which offers it to any client when its permission checks
+// are off). They join the seat when made, so that they are there before
+// the program under test starts, as a user's devices are.
 namespace quelmora::wayland::testing {
 
 class VirtualInput {
@@ -49,6 +51,7 @@ class VirtualInput {
   zwlr_virtual_pointer_v1* pointer_ = nullptr;
   wl_proxy* keyboard_manager_ = nullptr;
   wl_proxy* keyboard_ = nullptr;
+  org_kde_kwin_fake_input* fake_input_ = nullptr;  // instead of the two above
   xkb_keymap* keymap_ = nullptr;
   std::uint32_t time_ = 1;
 };
