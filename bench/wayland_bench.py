@@ -8,14 +8,16 @@ turns from the desktop's colour to the saver's black, read back with grim),
 the CPU of the program, of the compositor and of XWayland over the run and
 in the steady state, the program's peak resident memory (VmHWM), and how
 long a one-device-pixel move takes to end it, against the timer's interval
-then in force; then the native saver's heap allocations per steady tick
-(bench/wayland_allocations.cpp).
+then in force; then the native saver's time from spawn to its first frame committed (the
+program's own part of the first frame, from libwayland's debug log) and its
+heap allocations per steady tick (bench/wayland_allocations.cpp).
 
 usage: bench/wayland_bench.py [BUILD_DIR] [--seconds N] [--rounds N] [--sizes WIDTH...]
 """
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -93,6 +95,26 @@ def measure(sway, saver, backend, seconds, changes):
     }
 
 
+def committed_ms(sway, saver):
+    """From spawn to the native saver's first frame committed (its first
+    buffer on a surface, then the commit), read off libwayland's debug log,
+    whose clock is the realtime one in ms modulo 2^32 microseconds: what
+    the program takes, without the compositor's drawing of it."""
+    spawned = time.time()
+    process = sway.start([saver, "/s"], QUELMORA_BACKEND="wayland", WAYLAND_DEBUG="1")
+    time.sleep(1.0)
+    process.kill()
+    process.wait()
+    stamps = []
+    for line in process.stderr.read().decode("utf-8", "replace").splitlines():
+        found = re.match(r"\[\s*([\d.]+)\]", line)
+        if found:
+            stamps.append((float(found.group(1)), line))
+    attached = next(t for t, line in stamps if ".attach(wl_buffer" in line)
+    committed = next(t for t, line in stamps if t >= attached and ".commit()" in line)
+    return committed - (spawned * 1000) % (2 ** 32 / 1000)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build")
@@ -132,6 +154,9 @@ def main():
                       f"{median(rows, 'rss'):8.1f} {median(rows, 'first_frame'):12.0f} "
                       f"{spread(rows, 'first_frame', 0):>9} {median(rows, 'move_to_exit'):13.0f} "
                       f"{max(row['past_interval'] for row in rows):22.0f}", flush=True)
+            commits = sorted(committed_ms(sway, saver) for _ in range(5))
+            print(f"{width}x{height:<5} native, spawn to first frame committed: median "
+                  f"{commits[2]:.1f} ms ({commits[0]:.1f}-{commits[-1]:.1f})", flush=True)
             if os.path.exists(counter):
                 out = subprocess.run(sway.as_user([counter, str(int(args.seconds)), "20"]),
                                      env=sway.env(), capture_output=True, text=True)
