@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/services/window_titles.h"
+
 // Top-level window titles shared by every copy of the program in one
 // session, where the window system lets no client see another's windows (a
 // Wayland compositor): a copy that has a window with a title holds a lock on
@@ -15,29 +17,26 @@
 // one step for each copy started at the same moment.
 namespace quelmora::posix {
 
-class RuntimeTitles {
+class RuntimeTitles final : public WindowTitles {
  public:
-  // What Hold and HoldStart return: 0 when nothing is held.
-  using Handle = std::uint32_t;
-
   // The titles of the session whose runtime folder is `runtime_folder`
   // ($XDG_RUNTIME_DIR) on the display named `display`; null, with `error`
   // set, when the folder for them cannot be made there.
   static std::unique_ptr<RuntimeTitles> Open(const std::string& runtime_folder,
                                              std::string_view display, std::string& error);
-  ~RuntimeTitles();
+  ~RuntimeTitles() override;
   RuntimeTitles(const RuntimeTitles&) = delete;
   RuntimeTitles& operator=(const RuntimeTitles&) = delete;
 
   // True while some copy (this one included) has a window titled `title`.
-  bool Exists(std::string_view title) const;
+  bool Exists(std::string_view title) const override;
   // Marks a window titled `title` as present until Release; 0 when another
   // window already holds that title.
-  Handle Hold(std::string_view title);
+  Handle Hold(std::string_view title) override;
   // Holds the start lock, waiting up to `wait_ms` while another copy is
   // starting; 0 when it could not be had.
-  Handle HoldStart(int wait_ms);
-  void Release(Handle handle);
+  Handle HoldStart(int wait_ms) override;
+  void Release(Handle handle) override;
 
  private:
   explicit RuntimeTitles(int folder);

@@ -11,7 +11,7 @@
 #include "platform/pixbuf/picture_reader.h"
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/xdisplay/display_titles.h"
+#include "platform/services/window_titles.h"
 
 class QWidget;
 
@@ -21,7 +21,7 @@ class QtFormView;
 
 // The forms runtime on Qt 6 Widgets, for the settings dialog: real windows,
 // precise timers, the per-user INI settings store, and window titles shared
-// with the other copies on the X screen (DisplayTitles).
+// with the other copies on the X screen and its Wayland session (OpenSessionTitles).
 //
 // Implements: the whole Backend contract on X11 (and on Qt's offscreen
 // platform for tests): windows and child widgets for what the core lays out;
@@ -37,7 +37,7 @@ class QtBackend final : public Backend {
     std::string settings_folder;  // where <application>.conf files live
     // Where the titles of windows are shared; null: no other copy is seen
     // and none sees this one's.
-    std::unique_ptr<x11::DisplayTitles> titles;
+    std::unique_ptr<WindowTitles> titles;
   };
 
   // Makes Qt work in device pixels, as the program's twips need: Qt's own
@@ -49,7 +49,7 @@ class QtBackend final : public Backend {
   explicit QtBackend(Options options);
   ~QtBackend() override;
 
-  x11::DisplayTitles* titles() { return options_.titles.get(); }
+  WindowTitles* titles() { return options_.titles.get(); }
   // The window of `form`'s view, for tests that read back what it drew.
   static QWidget& WindowOf(const Form& form);
   // The widget of a windowed control of `form`, for tests that read back

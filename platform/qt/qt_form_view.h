@@ -68,7 +68,7 @@ class QtFormView final : public FormView {
   QtBackend& backend_;
   Form& form_;
   FrameLayout layout_;
-  std::uint32_t title_ = 0;  // a DisplayTitles handle
+  std::uint32_t title_ = 0;  // a WindowTitles handle
   std::unique_ptr<FormWindow> window_;
   std::map<const Control*, QWidget*> children_;  // windowed controls, owned by window_
   QWidget* first_in_tab_order_ = nullptr;

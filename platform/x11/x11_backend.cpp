@@ -14,6 +14,7 @@
 #include "platform/posix/message_line.h"
 #include "platform/posix/random_seed.h"
 #include "platform/x11/x11_form_view.h"
+#include "platform/xdisplay/session_titles.h"
 
 namespace quelmora::x11 {
 namespace {
@@ -74,8 +75,8 @@ std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& er
     xcb_change_window_attributes(connection, host->id, XCB_CW_EVENT_MASK, &mask);
   }
   // Copies look for each other's windows only when they have windows of their own.
-  std::unique_ptr<DisplayTitles> titles;
-  if (!host && !(titles = DisplayTitles::Open(options.display, error))) {
+  std::unique_ptr<WindowTitles> titles;
+  if (!host && !(titles = OpenSessionTitles(options.display, error))) {
     xcb_disconnect(connection);
     return nullptr;
   }
@@ -84,7 +85,7 @@ std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& er
 }
 
 X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen,
-                       std::optional<HostWindow> host, std::unique_ptr<DisplayTitles> titles)
+                       std::optional<HostWindow> host, std::unique_ptr<WindowTitles> titles)
     : options_(std::move(options)),
       connection_(connection),
       screen_(screen),

@@ -14,7 +14,7 @@
 #include "platform/pixbuf/picture_reader.h"
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/xdisplay/display_titles.h"
+#include "platform/services/window_titles.h"
 #include "platform/xdisplay/x11_display.h"
 
 typedef struct _XCBKeySymbols xcb_key_symbols_t;
@@ -74,9 +74,9 @@ class X11Backend final : public Backend {
   // The window of `form`'s view, for tests that read back what it drew or
   // send it input.
   static xcb_window_t WindowOf(const Form& form);
-  // The titles of windows shared with the other copies on this screen;
-  // null when hosted.
-  DisplayTitles* titles() { return titles_.get(); }
+  // The titles of windows shared with the other copies on this screen (and
+  // its Wayland session); null when hosted.
+  WindowTitles* titles() { return titles_.get(); }
 
   // ---- For the views ----
   struct HostWindow {
@@ -132,7 +132,7 @@ class X11Backend final : public Backend {
 
  private:
   X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen,
-             std::optional<HostWindow> host, std::unique_ptr<DisplayTitles> titles);
+             std::optional<HostWindow> host, std::unique_ptr<WindowTitles> titles);
   std::int64_t NowNs() const;
   void Dispatch(const xcb_generic_event_t& event);
   void Draw();
@@ -154,7 +154,7 @@ class X11Backend final : public Backend {
   xcb_key_symbols_t* keysyms_ = nullptr;
   std::vector<X11FormView*> views_;
   TimerSchedule timers_;
-  std::unique_ptr<DisplayTitles> titles_;
+  std::unique_ptr<WindowTitles> titles_;
   pixbuf::PixbufPictureReader pictures_;
   posix::IniFileStore settings_;
   posix::PosixFileSystem files_;

@@ -74,7 +74,7 @@ class X11FormView final : public FormView {
   // read at its start; empty otherwise.
   FullScreenPlacement placement_;
   bool takes_input_;
-  std::uint32_t title_ = 0;  // a DisplayTitles handle
+  std::uint32_t title_ = 0;  // a WindowTitles handle
   xcb_window_t window_ = 0;
   xcb_render_picture_t target_ = 0;
   std::vector<xcb_window_t> covers_;

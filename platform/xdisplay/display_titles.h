@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/services/window_titles.h"
+
 struct xcb_connection_t;
 
 // Top-level window titles shared by every copy of the program on one X
@@ -16,27 +18,24 @@ struct xcb_connection_t;
 // window" one step for each copy started at the same moment.
 namespace quelmora::x11 {
 
-class DisplayTitles {
+class DisplayTitles final : public WindowTitles {
  public:
-  // What Hold and HoldStart return: 0 when nothing is held.
-  using Handle = std::uint32_t;
-
   // On a connection of its own to `display` ("" for $DISPLAY); null, with
   // `error` set, when the display cannot be opened.
   static std::unique_ptr<DisplayTitles> Open(const std::string& display, std::string& error);
-  ~DisplayTitles();
+  ~DisplayTitles() override;
   DisplayTitles(const DisplayTitles&) = delete;
   DisplayTitles& operator=(const DisplayTitles&) = delete;
 
   // True while some copy on this screen has a window titled `title`.
-  bool Exists(std::string_view title) const;
+  bool Exists(std::string_view title) const override;
   // Marks a window titled `title` as present until Release; 0 when another
   // copy already holds that title.
-  Handle Hold(std::string_view title);
+  Handle Hold(std::string_view title) override;
   // Holds the start selection, waiting up to `wait_ms` while another copy
   // is starting; 0 when it could not be had.
-  Handle HoldStart(int wait_ms);
-  void Release(Handle handle);
+  Handle HoldStart(int wait_ms) override;
+  void Release(Handle handle) override;
 
  private:
   DisplayTitles(xcb_connection_t* connection, int screen);

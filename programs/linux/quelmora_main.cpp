@@ -179,7 +179,7 @@ int Main(int argc, char** argv) {
                                  .before_wait = flush},
                                 error);
     if (connected) {
-      quelmora::posix::RuntimeTitles* titles = &connected->titles();
+      quelmora::WindowTitles* titles = &connected->titles();
       return RunSaver(std::move(connected), titles, journal);
     }
     if (choice.forced) return NoDisplay(mode, error, journal);
@@ -199,7 +199,7 @@ int Main(int argc, char** argv) {
                           error);
   if (!connected) return NoDisplay(mode, wayland_error + error, journal);
   // Hosted copies do not look for each other at all.
-  quelmora::x11::DisplayTitles* titles = connected->titles();
+  quelmora::WindowTitles* titles = connected->titles();
   return RunSaver(std::move(connected), titles, journal);
 }
 

@@ -16,7 +16,7 @@
 #include "platform/posix/exit_signals.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/runtime_on.h"
-#include "platform/xdisplay/display_titles.h"
+#include "platform/xdisplay/session_titles.h"
 #include "programs/linux/arguments.h"
 #include "programs/linux/command_options.h"
 #include "programs/linux/exit_status.h"
@@ -72,8 +72,8 @@ int Main(int argc, char** argv) {
   ChoosePlatform(argc, argv);
   KeepToTheSessionBusThereIs();
   std::string error;
-  std::unique_ptr<quelmora::x11::DisplayTitles> titles =
-      quelmora::x11::DisplayTitles::Open(options.display, error);
+  std::unique_ptr<quelmora::WindowTitles> titles =
+      quelmora::x11::OpenSessionTitles(options.display, error);
   if (!titles) {
     std::fprintf(stderr, "quelmora: %s\n", error.c_str());
     return 1;

@@ -177,7 +177,8 @@ class NativeWestonTest(NativeSaverCases, unittest.TestCase):
 
 
 class SwayXWaylandTest(unittest.TestCase):
-    """The saver on sway's XWayland, as users who force X11 keep it."""
+    """The saver on sway's XWayland, as users who force X11 keep it, and the
+    dialog there beside the native saver."""
 
     def setUp(self):
         self.sway = Sway(xwayland=True)
@@ -203,6 +204,33 @@ class SwayXWaylandTest(unittest.TestCase):
         finally:
             run.stop()
         self.assertIn("KeyDown", [e[2] for e in run.entries()])
+
+    def test_the_native_saver_and_the_dialog_on_xwayland_see_each_other(self):
+        """One program at a time, whichever window system each runs on: the
+        saver does not start over the open dialog, nor the dialog over the
+        saver."""
+        dialog = self.sway.start([tool("quelmora"), "/c"])
+        try:
+            self.assertTrue(wait_until(lambda: '"name": "c_mesg"' in self.sway.msg("-t", "get_tree"),
+                                       timeout=60), "the dialog did not show")
+            guarded = SaverRun(self.sway, "over-the-dialog")
+            self.assertEqual(guarded.wait(), 0)
+            self.assertIn(("user32", "FindWindowA", '"c_mesg" 1'),
+                          [e[1:] for e in guarded.entries()])
+            self.assertNotIn("Timer", [e[2] for e in guarded.entries()])
+        finally:
+            dialog.kill()
+            dialog.wait()
+        saver = SaverRun(self.sway, "under-the-dialog")
+        try:
+            self.assertTrue(wait_until(saver.ticking, timeout=60), "the saver never ticked")
+            refused = self.sway.start([tool("quelmora"), "/c"],
+                                      QUELMORA_JOURNAL=os.path.join(self.sway.home, "dialog"))
+            self.assertEqual(refused.wait(timeout=60), 0)
+            self.assertIn(("user32", "FindWindowA", '"quelmora" 1'),
+                          [e[1:] for e in read_journal(os.path.join(self.sway.home, "dialog"))])
+        finally:
+            saver.stop()
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/qt/qt_backend.h"
+#include "platform/xdisplay/display_titles.h"
 #include "platform/xdisplay/tests/xvfb.h"
 #include "tests/contract/contract_backend.h"
 
