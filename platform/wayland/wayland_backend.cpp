@@ -17,6 +17,7 @@
 #include "platform/wayland/wayland_form_view.h"
 #include "platform/wayland/wayland_seat.h"
 #include "viewporter-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace quelmora::wayland {
@@ -110,13 +111,8 @@ WaylandBackend::WaylandBackend(Options options, wl_display* display,
 
 WaylandBackend::~WaylandBackend() {
   seat_.reset();
-  for (const auto& output : outputs_) {
-    if (wl_output_get_version(output->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
-      wl_output_release(output->output);
-    } else {
-      wl_output_destroy(output->output);
-    }
-  }
+  for (const auto& output : outputs_) DestroyOutput(*output);
+  if (output_manager_ != nullptr) zxdg_output_manager_v1_destroy(output_manager_);
   DestroyLayerShell(layer_shell_);
   if (wm_base_ != nullptr) xdg_wm_base_destroy(wm_base_);
   if (viewporter_ != nullptr) wp_viewporter_destroy(viewporter_);
@@ -172,7 +168,7 @@ bool WaylandBackend::BindGlobals(std::string& error) {
   screen_width_ = (*first)->width;
   screen_height_ = (*first)->height;
   // The density desktops scale by: 96 dpi a surface unit.
-  twips_per_pixel_ = TwipsPerPixelAt(96.0 * (*first)->scale);
+  twips_per_pixel_ = TwipsPerPixelAt(96.0 * (*first)->units());
   return true;
 }
 
@@ -200,6 +196,10 @@ void WaylandBackend::Global(std::uint32_t name, const char* interface, std::uint
     if (seat_ == nullptr) {
       seat_ = std::make_unique<Seat>(Bind<wl_seat>(registry_, name, wl_seat_interface, version, 5));
     }
+  } else if (id == zxdg_output_manager_v1_interface.name) {
+    output_manager_ =
+        Bind<zxdg_output_manager_v1>(registry_, name, zxdg_output_manager_v1_interface, version, 2);
+    for (const auto& output : outputs_) DescribeLogically(*output);
   } else if (id == wl_output_interface.name) {
     auto output = std::make_unique<Output>();
     output->name = name;
@@ -209,6 +209,7 @@ void WaylandBackend::Global(std::uint32_t name, const char* interface, std::uint
       for (WaylandFormView* view : views_) view->OutputsChanged();
     };
     AddOutputListener(*output);
+    DescribeLogically(*output);
     outputs_.push_back(std::move(output));
   } else if (LayerShell* shell = BindLayerShell(registry_, name, interface, version)) {
     if (layer_shell_ == nullptr && std::getenv("QUELMORA_WAYLAND_NO_LAYER_SHELL") == nullptr) {
@@ -226,11 +227,30 @@ void WaylandBackend::GlobalRemoved(std::uint32_t name) {
   std::unique_ptr<Output> gone = std::move(*it);
   outputs_.erase(it);
   for (WaylandFormView* view : views_) view->OutputRemoved(*gone);
-  if (wl_output_get_version(gone->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
-    wl_output_release(gone->output);
+  DestroyOutput(*gone);
+}
+
+void WaylandBackend::DestroyOutput(Output& output) {
+  if (output.xdg_output != nullptr) zxdg_output_v1_destroy(output.xdg_output);
+  if (wl_output_get_version(output.output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+    wl_output_release(output.output);
   } else {
-    wl_output_destroy(gone->output);
+    wl_output_destroy(output.output);
   }
+}
+
+void WaylandBackend::DescribeLogically(Output& output) {
+  if (output_manager_ == nullptr || output.xdg_output != nullptr) return;
+  static const zxdg_output_v1_listener kEvents = {
+      .logical_position = [](void*, zxdg_output_v1*, std::int32_t, std::int32_t) {},
+      .logical_size = [](void* data, zxdg_output_v1*, std::int32_t width,
+                         std::int32_t) { static_cast<Output*>(data)->logical_width = width; },
+      .done = [](void*, zxdg_output_v1*) {},
+      .name = [](void*, zxdg_output_v1*, const char*) {},
+      .description = [](void*, zxdg_output_v1*, const char*) {},
+  };
+  output.xdg_output = zxdg_output_manager_v1_get_xdg_output(output_manager_, output.output);
+  zxdg_output_v1_add_listener(output.xdg_output, &kEvents, &output);
 }
 
 std::int64_t WaylandBackend::NowNs() const { return MonotonicNs() - start_ns_; }

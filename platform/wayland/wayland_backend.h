@@ -22,6 +22,8 @@ struct wl_shm;
 struct wl_subcompositor;
 struct wp_viewporter;
 struct xdg_wm_base;
+struct zxdg_output_manager_v1;
+struct zxdg_output_v1;
 
 namespace quelmora::wayland {
 
@@ -34,7 +36,9 @@ struct Output {
   wl_output* output = nullptr;
   int width = 0;  // the current mode, in device pixels, as the output shows it
   int height = 0;
-  int scale = 1;
+  int scale = 1;  // wl_output's, whole: a fractional one rounded up
+  // Its size in surface units (xdg-output); 0 where the compositor says not.
+  int logical_width = 0;
   bool done = false;  // its first description is complete
   // Called at each complete description.
   std::function<void()> on_done;
@@ -43,6 +47,12 @@ struct Output {
   int mode_height = 0;
   int transform = 0;
   void Done();
+  // Device pixels a surface unit: fractional too (1.25 at 125 %), from the
+  // logical size where it is known.
+  double units() const {
+    return logical_width > 0 && width > 0 ? static_cast<double>(width) / logical_width : scale;
+  }
+  zxdg_output_v1* xdg_output = nullptr;
 };
 
 // The forms runtime straight on a Wayland compositor, for the saver screen:
@@ -130,6 +140,9 @@ class WaylandBackend final : public Backend {
   bool BindGlobals(std::string& error);
   void Global(std::uint32_t name, const char* interface, std::uint32_t version);
   void GlobalRemoved(std::uint32_t name);
+  // Asks the compositor for `output`'s size in surface units.
+  void DescribeLogically(Output& output);
+  static void DestroyOutput(Output& output);
   std::int64_t NowNs() const;
   void Draw();
   bool Lost();
@@ -147,6 +160,7 @@ class WaylandBackend final : public Backend {
   wp_viewporter* viewporter_ = nullptr;
   xdg_wm_base* wm_base_ = nullptr;
   LayerShell* layer_shell_ = nullptr;
+  zxdg_output_manager_v1* output_manager_ = nullptr;
   std::vector<std::unique_ptr<Output>> outputs_;
   std::unique_ptr<Seat> seat_;
   int screen_width_ = 0;

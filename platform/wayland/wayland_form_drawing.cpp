@@ -4,6 +4,7 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/wayland/wayland_backend.h"
@@ -15,9 +16,12 @@ namespace {
 
 // `rect` grown to whole surface units at `scale` device pixels each, within
 // `bounds` (whose sides are whole units): a subsurface sits and sizes in
-// surface units.
-PixelRect AlignedOut(const PixelRect& rect, int scale, const PixelRect& bounds) {
-  if (scale <= 1 || rect.empty()) return rect;
+// surface units. At a fractional scale no rectangle of whole pixels is
+// always one of whole units: there it is as it is, and the compositor's
+// rounding places it.
+PixelRect AlignedOut(const PixelRect& rect, double units, const PixelRect& bounds) {
+  const int scale = static_cast<int>(units);
+  if (scale <= 1 || scale != units || rect.empty()) return rect;
   const int left = rect.x / scale * scale;
   const int top = rect.y / scale * scale;
   const int right = (rect.right() + scale - 1) / scale * scale;
@@ -96,8 +100,10 @@ void WaylandFormView::DrawPanel(Panel& panel) {
 
 bool WaylandFormView::DrawPicture(PictureSurface& picture, const Panel& form_panel) {
   if (!picture.dirty) return false;
-  const int scale = form_panel.scale;
-  const PixelRect bounds{0, 0, form_panel.width * scale, form_panel.height * scale};
+  const double scale = form_panel.scale;
+  const PixelRect bounds{0, 0, static_cast<int>(std::lround(form_panel.width * scale)),
+                         static_cast<int>(std::lround(form_panel.height * scale))};
+  auto units = [scale](int pixels) { return static_cast<int>(std::lround(pixels / scale)); };
   const Control& control = *picture.control;
   const auto& image = static_cast<const Image&>(control);
   const bool drawn = control.Visible() && (!image.GetPicture().empty() ||
@@ -152,7 +158,8 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const Panel& form_pan
     wl_surface_damage_buffer(picture.surface, 0, 0, at.width, at.height);
     // The viewport keeps its state: it is told only of a new size.
     if (picture.viewport_size != Point{at.width, at.height}) {
-      wp_viewport_set_destination(picture.viewport, at.width / scale, at.height / scale);
+      wp_viewport_set_destination(picture.viewport, std::max(1, units(at.width)),
+                                  std::max(1, units(at.height)));
       picture.viewport_size = {at.width, at.height};
     }
     picture.content = content;
@@ -160,7 +167,7 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const Panel& form_pan
   }
   if (redraw || at.x != picture.shown.x || at.y != picture.shown.y) {
     // Takes effect with the form's surface's next commit, with the rest of the frame.
-    wl_subsurface_set_position(picture.subsurface, at.x / scale, at.y / scale);
+    wl_subsurface_set_position(picture.subsurface, units(at.x), units(at.y));
   }
   if (redraw) wl_surface_commit(picture.surface);
   picture.shown = at;

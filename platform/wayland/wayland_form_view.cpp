@@ -5,6 +5,7 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/delivery.h"
 #include "platform/model/screen_layout.h"
@@ -18,8 +19,8 @@ WaylandFormView::Panel::Panel(WaylandFormView& owner, const Output* on, bool for
       output(on),
       is_form(for_form),
       scale(on != nullptr
-                ? on->scale
-                : (owner.backend_.outputs().empty() ? 1 : owner.backend_.outputs()[0]->scale)),
+                ? on->units()
+                : (owner.backend_.outputs().empty() ? 1 : owner.backend_.outputs()[0]->units())),
       surface(wl_compositor_create_surface(owner.backend_.compositor())),
       viewport(wp_viewporter_get_viewport(owner.backend_.viewporter(), surface)) {
   wl_surface_set_user_data(surface, static_cast<SurfaceInput*>(&view));
@@ -27,8 +28,9 @@ WaylandFormView::Panel::Panel(WaylandFormView& owner, const Output* on, bool for
   const std::string title(view.form_.design().caption);
   if (output == nullptr) {
     const PixelRect rect = view.layout_.FormRect();
-    role = Toplevel(backend.wm_base(), surface, nullptr, title, std::max(1, rect.width / scale),
-                    std::max(1, rect.height / scale), *this);
+    role = Toplevel(backend.wm_base(), surface, nullptr, title,
+                    std::max(1, static_cast<int>(std::lround(rect.width / scale))),
+                    std::max(1, static_cast<int>(std::lround(rect.height / scale))), *this);
   } else if (backend.has_layer_shell()) {
     role = OverlayOn(backend.layer_shell(), surface, output->output, is_form, *this);
   } else {
@@ -47,8 +49,10 @@ void WaylandFormView::Panel::Configured(int new_width, int new_height) {
   if (new_width <= 0 || new_height <= 0) {
     // The surface chooses: the whole output, or the form's size.
     const PixelRect rect = view.layout_.FormRect();
-    new_width = output != nullptr ? output->width / scale : rect.width / scale;
-    new_height = output != nullptr ? output->height / scale : rect.height / scale;
+    new_width =
+        static_cast<int>(std::lround((output != nullptr ? output->width : rect.width) / scale));
+    new_height =
+        static_cast<int>(std::lround((output != nullptr ? output->height : rect.height) / scale));
   }
   if (!configured || new_width != width || new_height != height) {
     for (PictureSurface& picture : view.pictures_) picture.dirty = true;
@@ -223,7 +227,7 @@ void WaylandFormView::KeyPressed(std::int16_t key_code, std::int16_t shift) {
   if (form_.loaded()) backend_.delivery().DeliverKeyDown(form_, key_code, shift);
 }
 
-int WaylandFormView::ScaleOf(wl_surface* surface) const {
+double WaylandFormView::ScaleOf(wl_surface* surface) const {
   const Panel* panel = PanelOf(surface);
   return panel != nullptr ? panel->scale : 1;
 }

@@ -52,7 +52,7 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   void PointerEntered(wl_surface* surface, std::uint32_t serial) override;
   void PointerReleased(wl_surface* surface, Point local) override;
   void KeyPressed(std::int16_t key_code, std::int16_t shift) override;
-  int ScaleOf(wl_surface* surface) const override;
+  double ScaleOf(wl_surface* surface) const override;
   Point OriginOf(wl_surface* surface) const override;
 
  private:
@@ -68,7 +68,7 @@ class WaylandFormView final : public FormView, public SurfaceInput {
     WaylandFormView& view;
     const Output* output;  // null: a window, on no output of its own
     bool is_form;
-    int scale;
+    double scale;  // device pixels a surface unit
     wl_surface* surface;
     wp_viewport* viewport;
     std::unique_ptr<SurfaceRole> role;

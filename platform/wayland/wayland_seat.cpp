@@ -71,9 +71,9 @@ void Seat::Capabilities(std::uint32_t capabilities) {
               seat.local_y_ = y;
               if (!seat.read_) {
                 const Point origin = input->OriginOf(surface);
-                const int scale = input->ScaleOf(surface);
-                seat.total_x_ = std::int64_t{origin.x} * 256 + std::int64_t{x} * scale;
-                seat.total_y_ = std::int64_t{origin.y} * 256 + std::int64_t{y} * scale;
+                const double scale = input->ScaleOf(surface);
+                seat.total_x_ = std::int64_t{origin.x} * 256 + std::llround(x * scale);
+                seat.total_y_ = std::int64_t{origin.y} * 256 + std::llround(y * scale);
                 seat.reported_ = {NearestFixed(seat.total_x_), NearestFixed(seat.total_y_)};
               }
               input->PointerEntered(surface, serial);
@@ -94,10 +94,10 @@ void Seat::Capabilities(std::uint32_t capabilities) {
                   state != WL_POINTER_BUTTON_STATE_RELEASED) {
                 return;
               }
-              const int scale = input->ScaleOf(seat.pointer_surface_);
+              const double scale = input->ScaleOf(seat.pointer_surface_);
               input->PointerReleased(seat.pointer_surface_,
-                                     {FloorFixed(std::int64_t{seat.local_x_} * scale),
-                                      FloorFixed(std::int64_t{seat.local_y_} * scale)});
+                                     {FloorFixed(std::llround(seat.local_x_ * scale)),
+                                      FloorFixed(std::llround(seat.local_y_ * scale))});
             },
         .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
         .frame = [](void*, wl_pointer*) {},
@@ -153,9 +153,9 @@ void Seat::Capabilities(std::uint32_t capabilities) {
 void Seat::Moved(std::int32_t x, std::int32_t y) {
   SurfaceInput* input = InputOf(pointer_surface_);
   if (input == nullptr || (x == local_x_ && y == local_y_)) return;
-  const int scale = input->ScaleOf(pointer_surface_);
-  const std::int64_t dx = std::int64_t{x - local_x_} * scale;
-  const std::int64_t dy = std::int64_t{y - local_y_} * scale;
+  const double scale = input->ScaleOf(pointer_surface_);
+  const std::int64_t dx = std::llround((x - local_x_) * scale);
+  const std::int64_t dy = std::llround((y - local_y_) * scale);
   local_x_ = x;
   local_y_ = y;
   total_x_ += dx;

@@ -27,8 +27,8 @@ class SurfaceInput {
   // A key was pressed while `surface` had the keyboard: its Windows
   // virtual-key code and Shift, Ctrl and Alt bits (1, 2, 4).
   virtual void KeyPressed(std::int16_t key_code, std::int16_t shift) = 0;
-  // Device pixels per surface unit of `surface`.
-  virtual int ScaleOf(wl_surface* surface) const = 0;
+  // Device pixels per surface unit of `surface` (fractional too).
+  virtual double ScaleOf(wl_surface* surface) const = 0;
   // Where `surface`'s top left lies on the desktop, in device pixels, as
   // far as this program places it.
   virtual Point OriginOf(wl_surface* surface) const = 0;

@@ -48,7 +48,8 @@ Sway::Sway(const std::vector<SwayOutput>& outputs, const std::string& config) {
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       const SwayOutput& output = outputs[i];
       out << "output HEADLESS-" << i + 1 << " resolution " << output.width << "x" << output.height
-          << " position " << x / output.scale << " 0 scale " << output.scale << "\n";
+          << " position " << static_cast<int>(x / output.scale) << " 0 scale " << output.scale
+          << "\n";
       x += output.width;
     }
     out << "default_border none\ndefault_floating_border none\n" << config;

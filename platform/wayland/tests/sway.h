@@ -15,7 +15,7 @@ namespace quelmora::wayland::testing {
 struct SwayOutput {
   int width = 800;
   int height = 600;
-  int scale = 1;
+  double scale = 1;  // fractional too: 1.5
 };
 
 // A screen read back, 0x00RRGGBB row-major.

@@ -2,8 +2,11 @@
 // compositor shows, and the pointer's position as the exit watch reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -57,7 +60,7 @@ class WaylandReferenceFrame : public ::testing::TestWithParam<Density> {};
 // lies at device pixels that surface units cannot name.
 TEST_P(WaylandReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
   const int scale = GetParam().scale;
-  Sway sway({{.width = 640, .height = 480, .scale = scale}});
+  Sway sway({{.width = 640, .height = 480, .scale = static_cast<double>(scale)}});
   ASSERT_TRUE(sway.started());
   OnSway on(sway);
   ASSERT_TRUE(on.connected()) << on.error();
@@ -99,6 +102,56 @@ TEST_P(WaylandReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
 INSTANTIATE_TEST_SUITE_P(Scales, WaylandReferenceFrame,
                          ::testing::Values(Density{"scale1", 1}, Density{"scale2", 2}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The smallest rectangle holding every pixel that is not black.
+PixelRect LitBox(int width, int height, const std::function<std::uint32_t(int, int)>& at) {
+  int left = width, top = height, right = 0, bottom = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if ((at(x, y) & 0xFFFFFFu) == 0) continue;
+      left = std::min(left, x);
+      top = std::min(top, y);
+      right = std::max(right, x + 1);
+      bottom = std::max(bottom, y + 1);
+    }
+  }
+  return right > left ? PixelRect{left, top, right - left, bottom - top} : PixelRect{};
+}
+
+// At a fractional scale (150 %: the output says 2, its logical size says
+// 1.5) the saver works in device pixels at the density that scale stands
+// for, and the compositor shows each picture where the core puts it, to the
+// pixel its rounding allows.
+TEST(WaylandFractionalScale, TheFrameIsWhereTheCoreSaysToAPixel) {
+  Sway sway({{.width = 960, .height = 720, .scale = 1.5}});
+  ASSERT_TRUE(sway.started());
+  OnSway on(sway);
+  ASSERT_TRUE(on.connected()) << on.error();
+  EXPECT_EQ(on.backend().ScreenWidthPixels(), 960);
+  EXPECT_DOUBLE_EQ(on.backend().TwipsPerPixel(), 10.0);
+  quelmora::testing::StillForm still;
+  Form& saver = quelmora::testing::ShowStillSaver(on.runtime(), still);
+  on.Settle();
+  for (const quelmora::testing::SaverPose& pose : quelmora::testing::SaverPoses()) {
+    SCOPED_TRACE(pose.name);
+    pose.apply(saver, 10.0, 960, 720);
+    on.Settle();
+    FrameLayout layout(saver, 10.0);
+    const FrameImage reference = RenderFrame(layout, 960, 720);
+    const PixelRect expected = LitBox(960, 720, [&](int x, int y) { return reference.at(x, y); });
+    auto near = [&](const Capture& c) {
+      if (c.width != 960 || c.height != 720) return false;
+      const PixelRect shown = LitBox(960, 720, [&](int x, int y) { return c.at(x, y); });
+      return std::abs(shown.x - expected.x) <= 1 && std::abs(shown.y - expected.y) <= 1 &&
+             std::abs(shown.right() - expected.right()) <= 1 &&
+             std::abs(shown.bottom() - expected.bottom()) <= 1;
+    };
+    const std::optional<Capture> shown = ReadUntil(sway, "HEADLESS-1", near);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(near(*shown)) << "the core's pictures lie in " << expected.x << "," << expected.y
+                              << " " << expected.width << "x" << expected.height;
+  }
+}
 
 // A sway at scale 2 with the test's pointer resting at (100, 50) of its
 // 320 x 240 surface units before the saver starts.
