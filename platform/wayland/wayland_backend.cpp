@@ -291,11 +291,15 @@ bool WaylandBackend::Wait(std::int64_t timeout_ns) {
   while (wl_display_prepare_read(display_) != 0) {
     if (wl_display_dispatch_pending(display_) < 0) return true;
   }
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+  // A full socket takes the rest of what is to be sent once it drains.
+  const bool unsent = wl_display_flush(display_) < 0;
+  if (unsent && errno != EAGAIN) {
     wl_display_cancel_read(display_);
     return true;
   }
-  pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {options_.exit_signals, POLLIN, 0}};
+  pollfd fds[2] = {
+      {wl_display_get_fd(display_), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0},
+      {options_.exit_signals, POLLIN, 0}};
   const nfds_t count = options_.exit_signals >= 0 ? 2 : 1;
   timespec timeout{timeout_ns / 1'000'000'000, timeout_ns % 1'000'000'000};
   const int ready = ::ppoll(fds, count, timeout_ns >= 0 ? &timeout : nullptr, nullptr);
@@ -307,6 +311,7 @@ bool WaylandBackend::Wait(std::int64_t timeout_ns) {
   if (count == 2 && (fds[1].revents & POLLIN) != 0) {
     char byte = 0;
     [[maybe_unused]] const ssize_t got = ::read(options_.exit_signals, &byte, 1);
+    signalled_ = true;  // kept: a DoEvents may be the one that read it
     return false;
   }
   return true;
@@ -334,7 +339,7 @@ int WaylandBackend::Run() {
       break;
     }
     // Ended from outside, as a daemon does: a normal end.
-    if (!Wait(timers_.NextTimeoutNs(NowNs()))) break;
+    if (signalled_ || !Wait(timers_.NextTimeoutNs(NowNs()))) break;
   }
   Draw();
   wl_display_flush(display_);

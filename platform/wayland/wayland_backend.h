@@ -146,8 +146,9 @@ class WaylandBackend final : public Backend {
   std::int64_t NowNs() const;
   void Draw();
   bool Lost();
-  // Reads what the connection holds, waiting up to `timeout_ns` (-1: until
-  // something comes) for it or an exit signal; false on an exit signal.
+  // Sends what is queued and reads what the connection holds, waiting up to
+  // `timeout_ns` (-1: until something comes) for it or an exit signal;
+  // false on an exit signal.
   bool Wait(std::int64_t timeout_ns);
 
   Options options_;
@@ -174,6 +175,7 @@ class WaylandBackend final : public Backend {
   posix::PosixFileSystem files_;
   bool quit_ = false;
   bool lost_ = false;
+  bool signalled_ = false;  // an exit signal came
 };
 
 }  // namespace quelmora::wayland

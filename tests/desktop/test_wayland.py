@@ -4,6 +4,7 @@ when forced, with a pointer and a keyboard in the seat from before the saver
 starts."""
 
 import os
+import signal
 import subprocess
 import time
 import unittest
@@ -141,6 +142,18 @@ class NativeSwayTest(NativeSaverCases, unittest.TestCase):
 
     def make_desktop(self):
         return Sway(((1024, 768, 1),), xwayland=True)
+
+    def test_a_termination_signal_ends_it_normally(self):
+        """As a daemon or the session ends it: status 0."""
+        for name in ("TERM", "INT", "HUP"):
+            with self.subTest(signal=name):
+                run = SaverRun(self.desktop, f"signal-{name}")
+                try:
+                    self.assertTrue(wait_until(run.ticking, timeout=60), "the saver never ticked")
+                    run.process.send_signal(getattr(signal, "SIG" + name))
+                    self.assertEqual(run.wait(), 0)
+                finally:
+                    run.stop()
 
 
 class NativeSwayTwoOutputsTest(NativeSaverCases, unittest.TestCase):
