@@ -28,13 +28,9 @@ class RuntimeTitles final : public WindowTitles {
   RuntimeTitles(const RuntimeTitles&) = delete;
   RuntimeTitles& operator=(const RuntimeTitles&) = delete;
 
-  // True while some copy (this one included) has a window titled `title`.
+  // WindowTitles
   bool Exists(std::string_view title) const override;
-  // Marks a window titled `title` as present until Release; 0 when another
-  // window already holds that title.
   Handle Hold(std::string_view title) override;
-  // Holds the start lock, waiting up to `wait_ms` while another copy is
-  // starting; 0 when it could not be had.
   Handle HoldStart(int wait_ms) override;
   void Release(Handle handle) override;
 

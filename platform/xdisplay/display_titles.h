@@ -27,13 +27,9 @@ class DisplayTitles final : public WindowTitles {
   DisplayTitles(const DisplayTitles&) = delete;
   DisplayTitles& operator=(const DisplayTitles&) = delete;
 
-  // True while some copy on this screen has a window titled `title`.
+  // WindowTitles
   bool Exists(std::string_view title) const override;
-  // Marks a window titled `title` as present until Release; 0 when another
-  // copy already holds that title.
   Handle Hold(std::string_view title) override;
-  // Holds the start selection, waiting up to `wait_ms` while another copy
-  // is starting; 0 when it could not be had.
   Handle HoldStart(int wait_ms) override;
   void Release(Handle handle) override;
 

@@ -149,7 +149,7 @@ std::optional<Capture> Sway::Read(const std::string& name) const {
     for (std::uint32_t& pixel : capture.pixels) {
       unsigned char rgb[3];
       if (std::fread(rgb, 1, 3, pipe) != 3) break;
-      pixel = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+      pixel = 0xFF000000u | (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
     }
   }
   const bool ok = ::pclose(pipe) == 0 && header;

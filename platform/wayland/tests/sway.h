@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/model/frame_layout.h"
+
 // A headless sway of the test's own, gone with the object: as an
 // unprivileged user when the test runs as root (sway will not run as
 // root), in a home and runtime folder of its own.
@@ -18,16 +20,8 @@ struct SwayOutput {
   double scale = 1;  // fractional too: 1.5
 };
 
-// A screen read back, 0x00RRGGBB row-major.
-struct Capture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;
-  std::uint32_t at(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                  static_cast<std::size_t>(x)];
-  }
-};
+// A screen read back, as the core's frames are held: 0xFFRRGGBB.
+using Capture = FrameImage;
 
 class Sway {
  public:

@@ -37,9 +37,9 @@ std::optional<Capture> ReadUntil(const Sway& sway, const std::string& output, Do
 std::string FirstDifference(const Capture& capture, const FrameImage& frame) {
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < frame.width; ++x) {
-      if ((capture.at(x, y) | 0xFF000000u) != frame.at(x, y)) {
+      if (capture.at(x, y) != frame.at(x, y)) {
         char text[96];
-        std::snprintf(text, sizeof text, "first at (%d, %d): shown %06x, frame %08x", x, y,
+        std::snprintf(text, sizeof text, "first at (%d, %d): shown %08x, frame %08x", x, y,
                       capture.at(x, y), frame.at(x, y));
         return text;
       }
@@ -81,7 +81,7 @@ TEST_P(WaylandReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
       int count = 0;
       for (int y = 0; y < reference.height; ++y) {
         for (int x = 0; x < reference.width; ++x) {
-          if ((capture.at(x, y) | 0xFF000000u) != reference.at(x, y)) ++count;
+          if (capture.at(x, y) != reference.at(x, y)) ++count;
         }
       }
       return count;
@@ -94,7 +94,7 @@ TEST_P(WaylandReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
     ASSERT_EQ(shown->height, 480);
     EXPECT_EQ(differing(*shown), 0) << FirstDifference(*shown, reference);
     int lit = 0;
-    for (const std::uint32_t pixel : shown->pixels) lit += pixel != 0 ? 1 : 0;
+    for (const std::uint32_t pixel : shown->pixels) lit += (pixel & 0xFFFFFFu) != 0 ? 1 : 0;
     EXPECT_GT(lit, 0) << "the pose shows pictures";
   }
 }
@@ -209,7 +209,7 @@ TEST(WaylandOutputs, AnOutputThatComesIsCovered) {
   ASSERT_TRUE(sway.Message("create_output"));
   auto all_black = [](const Capture& c) {
     for (const std::uint32_t pixel : c.pixels) {
-      if (pixel != 0) return false;
+      if ((pixel & 0xFFFFFFu) != 0) return false;
     }
     return !c.pixels.empty();
   };
