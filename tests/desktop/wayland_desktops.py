@@ -45,6 +45,14 @@ class WaylandDesktop:
         self.process = None
         self.input = None
 
+    @staticmethod
+    def group_alive(group):
+        try:
+            os.killpg(group, 0)
+            return True
+        except ProcessLookupError:
+            return False
+
     def own_files(self):
         if os.geteuid() == 0:
             for folder, _, files in os.walk(self.home):
@@ -103,11 +111,19 @@ class WaylandDesktop:
             self.input.wait()
             self.input = None
         if self.process:
+            group = self.process.pid
             try:
-                os.killpg(self.process.pid, signal.SIGTERM)
+                os.killpg(group, signal.SIGTERM)
             except ProcessLookupError:
                 pass
             self.process.wait()
+            # What the group still holds a while later (a compositor slow to
+            # end, or one that waits on a session gone) goes at once.
+            if not wait_until(lambda: not self.group_alive(group), timeout=5):
+                try:
+                    os.killpg(group, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
         shutil.rmtree(self.home, ignore_errors=True)
 
 
