@@ -212,7 +212,7 @@ void WaylandBackend::Global(std::uint32_t name, const char* interface, std::uint
     DescribeLogically(*output);
     outputs_.push_back(std::move(output));
   } else if (LayerShell* shell = BindLayerShell(registry_, name, interface, version)) {
-    if (layer_shell_ == nullptr && std::getenv("QUELMORA_WAYLAND_NO_LAYER_SHELL") == nullptr) {
+    if (layer_shell_ == nullptr) {
       layer_shell_ = shell;
     } else {
       DestroyLayerShell(shell);
