@@ -60,6 +60,7 @@ void WaylandFormView::DropPictures() {
 }
 
 void WaylandFormView::Draw() {
+  if (shown_ && panels_.empty()) MakePanels();
   std::erase_if(panels_, [this](const auto& panel) {
     if (panel->closed && panel->is_form) DropPictures();
     return panel->closed;

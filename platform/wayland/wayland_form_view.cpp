@@ -113,8 +113,12 @@ void WaylandFormView::AddPanel(const Output* output, bool is_form) {
 }
 
 void WaylandFormView::Show() {
-  if (shown_) return;
+  // The surfaces are made when the loop next draws: a handler that shows,
+  // hides and shows again (the saver's start does) makes them once.
   shown_ = true;
+}
+
+void WaylandFormView::MakePanels() {
   if (!full_screen_) {
     AddPanel(nullptr, true);
     return;
@@ -136,7 +140,7 @@ void WaylandFormView::Hide() {
 }
 
 void WaylandFormView::OutputsChanged() {
-  if (!shown_ || !full_screen_) return;
+  if (!shown_ || !full_screen_ || panels_.empty()) return;  // made at the next draw
   for (const auto& output : backend_.outputs()) {
     if (!output->done) continue;
     const bool has_panel = std::any_of(panels_.begin(), panels_.end(), [&](const auto& panel) {

@@ -7,7 +7,7 @@
 #include "platform/backend.h"
 #include "platform/model/form.h"
 #include "platform/model/frame_layout.h"
-#include "platform/posix/runtime_titles.h"
+#include "platform/services/window_titles.h"
 #include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/surface_role.h"
 #include "platform/wayland/wayland_seat.h"
@@ -98,6 +98,8 @@ class WaylandFormView final : public FormView, public SurfaceInput {
 
   void Show();
   void Hide();
+  // The form's surface and its covers, for a form shown.
+  void MakePanels();
   void AddPanel(const Output* output, bool is_form);
   void MakePictures(Panel& form_panel);
   void DropPictures();
@@ -115,7 +117,7 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   Form& form_;
   FrameLayout layout_;
   bool full_screen_;
-  posix::RuntimeTitles::Handle title_ = 0;
+  WindowTitles::Handle title_ = 0;
   // A few pixels of the form's colour, scaled over each surface.
   static constexpr int kBackgroundSide = 4;
   std::unique_ptr<ShmBuffer> background_;
