@@ -39,7 +39,8 @@ class SaverRun:
             self.process.wait()
 
     def errors(self):
-        return self.process.stderr.read().decode("utf-8", "replace") if self.process.stderr else ""
+        with open(self.process.log, errors="replace") as log:
+            return log.read()
 
 
 class NativeSaverCases:
@@ -99,7 +100,8 @@ class NativeSaverCases:
             with self.subTest(desktop=desktop, input=name):
                 run = SaverRun(self.desktop, f"{desktop}-{index}".replace(" ", "-"))
                 try:
-                    self.assertTrue(wait_until(run.ticking, timeout=60), "the saver never ticked")
+                    self.assertTrue(wait_until(run.ticking, timeout=60),
+                                    f"the saver never ticked: {run.errors()}")
                     if self.desktop.can_read_screen:
                         # Early, while the saver shows little but black.
                         self.assertTrue(wait_until(self.covered_everywhere, timeout=60),

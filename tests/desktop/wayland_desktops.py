@@ -4,6 +4,7 @@ and a keyboard in the seat from before any program starts."""
 
 import os
 import pwd
+import re
 import shutil
 import signal
 import subprocess
@@ -83,6 +84,8 @@ class WaylandDesktop:
         if self.input.stdout.readline().strip() != "ready":
             self.input.kill()
             self.input.wait()
+            self.input.stdout.close()
+            self.input.stdin.close()
             self.input = None
             raise RuntimeError("the pointer and keyboard did not join the seat")
 
@@ -94,9 +97,49 @@ class WaylandDesktop:
         if answer != "ok":
             raise RuntimeError(f"{command}: {answer or 'no answer'}")
 
+    def log_path(self, name):
+        """A file of the home for what a program prints, named after it."""
+        return os.path.join(self.home, f"{name}-{len(os.listdir(self.home))}.log")
+
     def start(self, command, **env):
-        return subprocess.Popen(self.as_user(command), env=self.env(**env),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        """A program of the desktop's; what it prints on stderr goes to a
+        file of the home, named by the process's `log` (a pipe that nobody
+        reads would block it once full)."""
+        path = self.log_path(os.path.basename(command[0]))
+        with open(path, "wb") as log:
+            process = subprocess.Popen(self.as_user(command), env=self.env(**env),
+                                       stdout=subprocess.DEVNULL, stderr=log)
+        process.log = path
+        return process
+
+    def start_window(self, command, fullscreen_key=None):
+        """A window of another program once it has shown, and fullscreen
+        after its own key where asked: its protocol log says it committed a
+        frame after the compositor's latest configure. A window that maps
+        after the saver has started would take the keyboard from it."""
+        window = self.start(command, WAYLAND_DEBUG="client")
+        log_path = window.log
+
+        def configured():
+            """How many configures the window has answered with a frame."""
+            with open(log_path, errors="replace") as log:
+                lines = [line for line in log if "-> " in line]
+            answered, acked = 0, False
+            for line in lines:
+                if ".ack_configure(" in line:
+                    acked = True
+                elif acked and re.search(r"-> wl_surface@\d+\.commit\(", line):
+                    answered, acked = answered + 1, False
+            return answered
+
+        if not wait_until(lambda: configured() > 0, timeout=30):
+            raise RuntimeError(f"{command[0]} showed no window")
+        if fullscreen_key:
+            shown = configured()
+            self.send(f"key {fullscreen_key}")
+            if not wait_until(lambda: configured() > shown, timeout=30):
+                raise RuntimeError(f"{command[0]} did not go fullscreen")
+        return window
 
     def start_compositor(self, command, **env):
         """The compositor, in a process group of its own, so that all it
@@ -109,6 +152,7 @@ class WaylandDesktop:
         if self.input:
             self.input.stdin.close()
             self.input.wait()
+            self.input.stdout.close()
             self.input = None
         if self.process:
             group = self.process.pid
@@ -269,11 +313,7 @@ class Mutter(WaylandDesktop):
     def open_window(self, command, fullscreen):
         """A window of another program; weston-fullscreen goes fullscreen on
         its own key, f."""
-        window = self.start(command)
-        time.sleep(1)  # mutter has no way to ask whether it has shown
-        if fullscreen:
-            self.send("key f")
-        return window
+        return self.start_window(command, "f" if fullscreen else None)
 
 
 class Weston(WaylandDesktop):
@@ -340,11 +380,9 @@ class Weston(WaylandDesktop):
         return bool(samples) and black >= 0.9 * len(samples)
 
     def open_window(self, command, fullscreen):
-        window = self.start(command)
-        time.sleep(1)
-        if fullscreen:
-            self.send("key f")
-        return window
+        """A window of another program; weston-fullscreen goes fullscreen on
+        its own key, f."""
+        return self.start_window(command, "f" if fullscreen else None)
 
     def close(self):
         super().close()
@@ -395,8 +433,4 @@ class Kwin(WaylandDesktop):
     def open_window(self, command, fullscreen):
         """A window of another program; weston-fullscreen goes fullscreen on
         its own key, f."""
-        window = self.start(command)
-        time.sleep(1)
-        if fullscreen:
-            self.send("key f")
-        return window
+        return self.start_window(command, "f" if fullscreen else None)
