@@ -17,6 +17,17 @@ bool IsWithValue(std::string_view argument, std::string_view name) {
          argument.size() > name.size() + 2 && argument[name.size() + 2] == '=';
 }
 
+std::optional<int> ParseIdleSeconds(std::string_view text) {
+  int seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || text[0] == '+' || text[0] == '-' || error != std::errc() ||
+      end != text.data() + text.size() || seconds < 1 ||
+      seconds > CommandOptions::kMostIdleSeconds) {
+    return std::nullopt;
+  }
+  return seconds;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> ParseWindowId(std::string_view text) {
@@ -37,6 +48,7 @@ CommandOptions ParseCommandOptions(const std::vector<std::string_view>& argument
   CommandOptions options;
   bool root = false;
   bool windows_switch = false;
+  bool when_idle = false;
   std::optional<std::string> usage_error;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -81,6 +93,24 @@ CommandOptions ParseCommandOptions(const std::vector<std::string_view>& argument
       if (value->empty())
         usage_error = "option '" + std::string(argument) + "' needs a display name";
       options.display = *value;
+    } else if (takes("when-idle")) {
+      when_idle = true;
+      std::optional<std::string_view> value;
+      if (IsWithValue(argument, "when-idle")) {
+        value = argument.substr(argument.find('=') + 1);
+      } else if (i + 1 < arguments.size() && !arguments[i + 1].empty() &&
+                 arguments[i + 1][0] >= '0' && arguments[i + 1][0] <= '9') {
+        value = arguments[++i];
+      }
+      if (!value) continue;
+      const std::optional<int> seconds = ParseIdleSeconds(*value);
+      if (seconds) {
+        options.idle_seconds = *seconds;
+      } else {
+        usage_error = "not a number of seconds from 1 to " +
+                      std::to_string(CommandOptions::kMostIdleSeconds) + ": '" +
+                      std::string(*value) + "'";
+      }
     } else if (argument.starts_with("--")) {
       usage_error = "unrecognized option '" + std::string(argument) + "'";
     } else {
@@ -88,12 +118,17 @@ CommandOptions ParseCommandOptions(const std::vector<std::string_view>& argument
       options.switches.push_back(argument);
     }
   }
+  if (when_idle && !usage_error && (windows_switch || root || options.window_id)) {
+    usage_error = "'--when-idle' takes no other switch";
+  }
   if (usage_error) {
     options.action = CommandOptions::Action::kUsageError;
     options.error = *usage_error;
     return options;
   }
-  if (options.window_id) {
+  if (when_idle) {
+    options.action = CommandOptions::Action::kWhenIdle;
+  } else if (options.window_id) {
     options.hosted = true;
   } else if (root || !windows_switch) {
     const std::optional<std::uint32_t> given =

@@ -12,7 +12,7 @@ namespace quelmora::program {
 // (/s, /c, /p) are not read here: they reach the program's start-up code
 // untouched, which keeps their table exactly.
 struct CommandOptions {
-  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  enum class Action { kRun, kWhenIdle, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
   std::string error;  // for kUsageError: one line, without the program's name
 
@@ -21,6 +21,10 @@ struct CommandOptions {
   std::optional<std::uint32_t> window_id;  // hosted and empty: the root window
   // The X display from -display NAME; empty: $DISPLAY.
   std::string display;
+  // For kWhenIdle: the seconds without input after which the saver starts.
+  int idle_seconds = kDefaultIdleSeconds;
+  static constexpr int kDefaultIdleSeconds = 300;
+  static constexpr int kMostIdleSeconds = 32767;  // the X server's limit
   // The other arguments, in order: the Windows-style switches.
   std::vector<std::string_view> switches;
 };
@@ -31,7 +35,8 @@ struct CommandOptions {
 // $XSCREENSAVER_WINDOW (`xscreensaver_window`, null when unset) with
 // --root/-root, or with no Windows-style switch at all; --root alone means
 // the root window. -display, --display NAME and --display=NAME name the
-// display, as every X program takes it.
+// display, as every X program takes it. --when-idle [SECONDS] (or
+// --when-idle=SECONDS) runs the idle watcher, with no other switch.
 CommandOptions ParseCommandOptions(const std::vector<std::string_view>& arguments,
                                    const char* xscreensaver_window);
 

@@ -24,6 +24,7 @@
 #include "programs/linux/command_options.h"
 #include "programs/linux/exit_status.h"
 #include "programs/linux/journal_file.h"
+#include "programs/linux/when_idle.h"
 #include "startup/program.h"
 #include "startup/start_mode.h"
 
@@ -144,11 +145,16 @@ int Main(int argc, char** argv) {
       std::fprintf(stderr, "quelmora: %s; see 'quelmora --help'\n", options.error.c_str());
       return 2;
     case CommandOptions::Action::kRun:
+    case CommandOptions::Action::kWhenIdle:
       break;
   }
   // The display named on the command line is the one for everything,
-  // the dialog's program included.
+  // the dialog's program and the watcher's savers included.
   if (!options.display.empty()) ::setenv("DISPLAY", options.display.c_str(), 1);
+  if (options.action == CommandOptions::Action::kWhenIdle) {
+    return quelmora::program::WatchWhenIdle(options.idle_seconds,
+                                            quelmora::posix::ExitSignalPipe());
+  }
   const std::string command_line =
       options.hosted ? "/s" : quelmora::program::JoinArguments(options.switches);
   const quelmora::StartMode mode = quelmora::StartModeOf(command_line);

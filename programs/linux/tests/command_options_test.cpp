@@ -76,5 +76,39 @@ TEST(CommandOptions, Table) {
   }
 }
 
+TEST(CommandOptions, WhenIdleTakesOptionalSecondsAndNoSwitch) {
+  struct IdleCase {
+    std::vector<std::string_view> arguments;
+    std::optional<int> seconds;  // empty: a usage error
+  };
+  const IdleCase cases[] = {
+      {{"--when-idle"}, 300},
+      {{"--when-idle", "60"}, 60},
+      {{"-when-idle", "5"}, 5},
+      {{"--when-idle=5"}, 5},
+      {{"--when-idle", "32767"}, 32767},
+      {{"-display", ":3", "--when-idle", "1"}, 1},
+      {{"--when-idle", "0"}, std::nullopt},
+      {{"--when-idle", "32768"}, std::nullopt},
+      {{"--when-idle", "5s"}, std::nullopt},
+      {{"--when-idle="}, std::nullopt},
+      {{"--when-idle", "/s"}, std::nullopt},
+      {{"--when-idle", "--root"}, std::nullopt},
+      {{"--window-id", "7", "--when-idle"}, std::nullopt},
+  };
+  for (const IdleCase& c : cases) {
+    SCOPED_TRACE(JoinArguments(c.arguments));
+    // A daemon's window in the environment does not make it hosted.
+    const CommandOptions options = ParseCommandOptions(c.arguments, "0x400001");
+    if (!c.seconds) {
+      EXPECT_EQ(options.action, Action::kUsageError);
+      continue;
+    }
+    EXPECT_EQ(options.action, Action::kWhenIdle) << options.error;
+    EXPECT_EQ(options.idle_seconds, *c.seconds);
+    EXPECT_FALSE(options.hosted);
+  }
+}
+
 }  // namespace
 }  // namespace quelmora::program

@@ -1,0 +1,79 @@
+#include "platform/posix/saver_process.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace quelmora::posix {
+
+SaverProcess::SaverProcess(std::string program, std::vector<std::string> arguments)
+    : program_(std::move(program)), arguments_(std::move(arguments)) {}
+
+SaverProcess::~SaverProcess() { Stop(); }
+
+int SaverProcess::Start() {
+  if (child_ >= 0) return child_descriptor_;
+  std::vector<char*> argv;
+  for (std::string& argument : arguments_) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t watcher = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    std::fprintf(stderr, "quelmora: cannot start the saver: %s\n", std::strerror(errno));
+    return -1;
+  }
+  if (child == 0) {
+    // Only async-signal-safe calls from here to exec.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != watcher) ::_exit(0);  // the watcher is already gone
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execv(program_.c_str(), argv.data());
+    const char failed[] = "quelmora: cannot start the saver program\n";
+    [[maybe_unused]] const ssize_t written = ::write(2, failed, sizeof failed - 1);
+    ::_exit(127);
+  }
+  child_ = child;
+  // glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.
+  child_descriptor_ = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  if (child_descriptor_ < 0) {
+    std::fprintf(stderr, "quelmora: cannot follow the saver: %s\n", std::strerror(errno));
+    Stop();
+    return -1;
+  }
+  return child_descriptor_;
+}
+
+void SaverProcess::Collect() {
+  if (child_ < 0) return;
+  int status = 0;
+  while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+  }
+  child_ = -1;
+  if (child_descriptor_ >= 0) ::close(child_descriptor_);
+  child_descriptor_ = -1;
+}
+
+void SaverProcess::Stop() {
+  if (child_ < 0) return;
+  ::kill(child_, SIGTERM);
+  Collect();
+}
+
+std::string OwnProgram() {
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return {};
+  return std::string(self, static_cast<std::size_t>(length));
+}
+
+}  // namespace quelmora::posix

@@ -1,0 +1,170 @@
+#include "platform/wayland/wayland_idle_source.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "ext-idle-notify-v1-client-protocol.h"
+#include "kde-idle-client-protocol.h"
+
+namespace quelmora::wayland {
+namespace {
+
+// Each notification's listener data is the source's list of what came.
+void Note(void* data, idle::Presence change) {
+  static_cast<std::vector<idle::Presence>*>(data)->push_back(change);
+}
+
+const ext_idle_notification_v1_listener kNotificationEvents = {
+    .idled = [](void* data, ext_idle_notification_v1*) {
+      Note(data, idle::Presence::kIdle);
+    },
+    .resumed = [](void* data, ext_idle_notification_v1*) {
+      Note(data, idle::Presence::kActive);
+    },
+};
+
+const org_kde_kwin_idle_timeout_listener kKdeTimeoutEvents = {
+    .idle = [](void* data, org_kde_kwin_idle_timeout*) {
+      Note(data, idle::Presence::kIdle);
+    },
+    .resumed = [](void* data, org_kde_kwin_idle_timeout*) {
+      Note(data, idle::Presence::kActive);
+    },
+};
+
+}  // namespace
+
+std::unique_ptr<WaylandIdleSource> WaylandIdleSource::Connect(int seconds, std::string& error) {
+  std::unique_ptr<WaylandIdleSource> source(new WaylandIdleSource(seconds));
+  source->display_ = wl_display_connect(nullptr);
+  if (source->display_ == nullptr) {
+    error = "cannot connect to the Wayland compositor";
+    return nullptr;
+  }
+  static const wl_registry_listener kRegistryEvents = {
+      .global =
+          [](void* data, wl_registry*, std::uint32_t name, const char* interface,
+             std::uint32_t version) {
+            static_cast<WaylandIdleSource*>(data)->Bind(name, interface, version);
+          },
+      .global_remove = [](void*, wl_registry*, std::uint32_t) {},
+  };
+  source->registry_ = wl_display_get_registry(source->display_);
+  wl_registry_add_listener(source->registry_, &kRegistryEvents, source.get());
+  if (wl_display_roundtrip(source->display_) < 0) {
+    error = "the Wayland compositor closed the connection";
+    return nullptr;
+  }
+  if (source->notifier_ == nullptr && source->kde_idle_ == nullptr) {
+    error = "the Wayland compositor offers no idle notifications";
+    return nullptr;
+  }
+  if (source->seat_ == nullptr) {
+    error = "the Wayland compositor has no seat";
+    return nullptr;
+  }
+  // Of the two, the newer alone.
+  if (source->notifier_ != nullptr && source->kde_idle_ != nullptr) {
+    org_kde_kwin_idle_destroy(source->kde_idle_);
+    source->kde_idle_ = nullptr;
+  }
+  source->Watch();
+  return source;
+}
+
+WaylandIdleSource::WaylandIdleSource(int seconds)
+    : milliseconds_(std::min(seconds, 4'000'000) * 1000) {}
+
+WaylandIdleSource::~WaylandIdleSource() {
+  if (display_ == nullptr) return;
+  if (reading_) wl_display_cancel_read(display_);
+  Unwatch();
+  if (notifier_ != nullptr) ext_idle_notifier_v1_destroy(notifier_);
+  if (kde_idle_ != nullptr) org_kde_kwin_idle_destroy(kde_idle_);
+  if (seat_ != nullptr) wl_seat_destroy(seat_);
+  if (registry_ != nullptr) wl_registry_destroy(registry_);
+  wl_display_disconnect(display_);
+}
+
+bool WaylandIdleSource::Bind(std::uint32_t name, const char* interface, std::uint32_t version) {
+  const auto bind = [&](const wl_interface& wanted) {
+    return wl_registry_bind(registry_, name, &wanted, std::min<std::uint32_t>(version, 1));
+  };
+  if (std::strcmp(interface, wl_seat_interface.name) == 0 && seat_ == nullptr) {
+    seat_ = static_cast<wl_seat*>(bind(wl_seat_interface));
+  } else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0) {
+    notifier_ = static_cast<ext_idle_notifier_v1*>(bind(ext_idle_notifier_v1_interface));
+  } else if (std::strcmp(interface, org_kde_kwin_idle_interface.name) == 0) {
+    kde_idle_ = static_cast<org_kde_kwin_idle*>(bind(org_kde_kwin_idle_interface));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void WaylandIdleSource::Watch() {
+  const auto timeout = static_cast<std::uint32_t>(milliseconds_);
+  if (notifier_ != nullptr) {
+    notification_ = ext_idle_notifier_v1_get_idle_notification(notifier_, timeout, seat_);
+    ext_idle_notification_v1_add_listener(notification_, &kNotificationEvents, &pending_);
+  } else {
+    kde_timeout_ = org_kde_kwin_idle_get_idle_timeout(kde_idle_, seat_, timeout);
+    org_kde_kwin_idle_timeout_add_listener(kde_timeout_, &kKdeTimeoutEvents, &pending_);
+  }
+}
+
+void WaylandIdleSource::Unwatch() {
+  if (notification_ != nullptr) ext_idle_notification_v1_destroy(notification_);
+  if (kde_timeout_ != nullptr) org_kde_kwin_idle_timeout_release(kde_timeout_);
+  notification_ = nullptr;
+  kde_timeout_ = nullptr;
+}
+
+std::string_view WaylandIdleSource::name() const {
+  return notifier_ != nullptr ? "the compositor's idle notifications (ext_idle_notifier_v1)"
+                              : "the compositor's idle notifications (org_kde_kwin_idle)";
+}
+
+int WaylandIdleSource::Prepare(std::vector<pollfd>& descriptors) {
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) return 0;  // Dispatch tells
+  }
+  reading_ = true;
+  // What cannot be sent now goes when the socket takes it.
+  const bool unsent = wl_display_flush(display_) < 0 && errno == EAGAIN;
+  descriptors.push_back({.fd = wl_display_get_fd(display_),
+                         .events = static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)),
+                         .revents = 0});
+  return pending_.empty() ? -1 : 0;
+}
+
+bool WaylandIdleSource::Dispatch(std::span<const pollfd> polled,
+                                 std::vector<idle::Presence>& changes) {
+  if (reading_) {
+    reading_ = false;
+    if (!polled.empty() && (polled[0].revents & POLLIN) != 0) {
+      if (wl_display_read_events(display_) < 0) return false;
+    } else {
+      wl_display_cancel_read(display_);
+    }
+    if (!polled.empty() && (polled[0].revents & (POLLERR | POLLHUP)) != 0 &&
+        (polled[0].revents & POLLIN) == 0) {
+      return false;
+    }
+  }
+  if (wl_display_dispatch_pending(display_) < 0) return false;
+  changes.insert(changes.end(), pending_.begin(), pending_.end());
+  pending_.clear();
+  return wl_display_get_error(display_) == 0;
+}
+
+void WaylandIdleSource::WatchAgain() {
+  // A new notification counts its time from when it is made.
+  Unwatch();
+  Watch();
+}
+
+}  // namespace quelmora::wayland

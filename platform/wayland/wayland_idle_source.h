@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/idle/idle_source.h"
+
+struct ext_idle_notification_v1;
+struct ext_idle_notifier_v1;
+struct org_kde_kwin_idle;
+struct org_kde_kwin_idle_timeout;
+struct wl_display;
+struct wl_registry;
+struct wl_seat;
+
+namespace quelmora::wayland {
+
+// The compositor's idle notifications for its first seat: ext_idle_notifier_v1
+// where offered (KWin), else KDE's older org_kde_kwin_idle (sway 1.7).
+// Compositors heed applications' idle inhibitors in both.
+class WaylandIdleSource final : public idle::IdleSource {
+ public:
+  // Null, with `error` set, when no compositor answers on $WAYLAND_DISPLAY
+  // or it offers neither protocol or no seat. `seconds` > 0.
+  static std::unique_ptr<WaylandIdleSource> Connect(int seconds, std::string& error);
+  ~WaylandIdleSource() override;
+  WaylandIdleSource(const WaylandIdleSource&) = delete;
+  WaylandIdleSource& operator=(const WaylandIdleSource&) = delete;
+
+  std::string_view name() const override;
+  int Prepare(std::vector<pollfd>& descriptors) override;
+  bool Dispatch(std::span<const pollfd> polled, std::vector<idle::Presence>& changes) override;
+  void WatchAgain() override;
+
+ private:
+  explicit WaylandIdleSource(int seconds);
+  bool Bind(std::uint32_t name, const char* interface, std::uint32_t version);
+  void Watch();
+  void Unwatch();
+
+  int milliseconds_;
+  wl_display* display_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  ext_idle_notifier_v1* notifier_ = nullptr;
+  org_kde_kwin_idle* kde_idle_ = nullptr;
+  ext_idle_notification_v1* notification_ = nullptr;
+  org_kde_kwin_idle_timeout* kde_timeout_ = nullptr;
+  bool reading_ = false;  // Prepare began a read that Dispatch ends
+  std::vector<idle::Presence> pending_;  // what came while preparing
+};
+
+}  // namespace quelmora::wayland
