@@ -113,8 +113,7 @@ std::unique_ptr<MutterIdleSource> MutterIdleSource::Connect(int seconds, std::st
       },
       self, nullptr));
   monitor->closed_handler = g_signal_connect(
-      connection, "closed",
-      G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer data) {
+      connection, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer data) {
         static_cast<Monitor*>(data)->gone = true;
       }),
       self);
@@ -167,8 +166,8 @@ bool MutterIdleSource::Dispatch(std::span<const pollfd> polled,
     fds[i].revents = static_cast<gushort>(polled[i].revents);
   }
   GMainContext* context = monitor_->context;
-  if (g_main_context_check(context, monitor_->priority, fds.data(), static_cast<gint>(fds.size())) !=
-      FALSE) {
+  if (g_main_context_check(context, monitor_->priority, fds.data(),
+                           static_cast<gint>(fds.size())) != FALSE) {
     g_main_context_dispatch(context);
   }
   changes.insert(changes.end(), monitor_->pending.begin(), monitor_->pending.end());

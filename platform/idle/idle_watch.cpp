@@ -20,10 +20,10 @@ std::string WhyNot(std::span<IdleBlocker* const> blockers) {
 
 }  // namespace
 
-int WatchIdleness(IdleSource& source, std::span<IdleBlocker* const> blockers,
-                  SaverStarter& starter, int exit_signals, std::FILE* messages) {
-  int saver = -1;           // readable once the running saver has ended
-  bool told_why = false;    // this idle period's refusal has been written
+int WatchIdleness(IdleSource& source, std::span<IdleBlocker* const> blockers, SaverStarter& starter,
+                  int exit_signals, std::FILE* messages) {
+  int saver = -1;         // readable once the running saver has ended
+  bool told_why = false;  // this idle period's refusal has been written
   std::vector<pollfd> descriptors;
   std::vector<Presence> changes;
   for (;;) {

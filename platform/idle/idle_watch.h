@@ -28,7 +28,7 @@ class SaverStarter {
 // descriptors, the saver's and `exit_signals` alone. Returns 0 when a
 // signal arrives on `exit_signals` or the session goes, after ending its
 // saver; 1 when it cannot wait.
-int WatchIdleness(IdleSource& source, std::span<IdleBlocker* const> blockers,
-                  SaverStarter& starter, int exit_signals, std::FILE* messages);
+int WatchIdleness(IdleSource& source, std::span<IdleBlocker* const> blockers, SaverStarter& starter,
+                  int exit_signals, std::FILE* messages);
 
 }  // namespace quelmora::idle

@@ -18,21 +18,13 @@ void Note(void* data, idle::Presence change) {
 }
 
 const ext_idle_notification_v1_listener kNotificationEvents = {
-    .idled = [](void* data, ext_idle_notification_v1*) {
-      Note(data, idle::Presence::kIdle);
-    },
-    .resumed = [](void* data, ext_idle_notification_v1*) {
-      Note(data, idle::Presence::kActive);
-    },
+    .idled = [](void* data, ext_idle_notification_v1*) { Note(data, idle::Presence::kIdle); },
+    .resumed = [](void* data, ext_idle_notification_v1*) { Note(data, idle::Presence::kActive); },
 };
 
 const org_kde_kwin_idle_timeout_listener kKdeTimeoutEvents = {
-    .idle = [](void* data, org_kde_kwin_idle_timeout*) {
-      Note(data, idle::Presence::kIdle);
-    },
-    .resumed = [](void* data, org_kde_kwin_idle_timeout*) {
-      Note(data, idle::Presence::kActive);
-    },
+    .idle = [](void* data, org_kde_kwin_idle_timeout*) { Note(data, idle::Presence::kIdle); },
+    .resumed = [](void* data, org_kde_kwin_idle_timeout*) { Note(data, idle::Presence::kActive); },
 };
 
 }  // namespace

@@ -46,7 +46,7 @@ class WaylandIdleSource final : public idle::IdleSource {
   org_kde_kwin_idle* kde_idle_ = nullptr;
   ext_idle_notification_v1* notification_ = nullptr;
   org_kde_kwin_idle_timeout* kde_timeout_ = nullptr;
-  bool reading_ = false;  // Prepare began a read that Dispatch ends
+  bool reading_ = false;                 // Prepare began a read that Dispatch ends
   std::vector<idle::Presence> pending_;  // what came while preparing
 };
 

@@ -55,8 +55,8 @@ std::unique_ptr<X11IdleSource> X11IdleSource::Connect(int seconds, std::string& 
     error = "the X server has no MIT-SCREEN-SAVER extension";
     return nullptr;
   }
-  std::free(xcb_screensaver_query_version_reply(c, xcb_screensaver_query_version(c, 1, 1),
-                                                nullptr));
+  std::free(
+      xcb_screensaver_query_version_reply(c, xcb_screensaver_query_version(c, 1, 1), nullptr));
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
   for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
   if (screens.rem == 0) {
@@ -73,11 +73,10 @@ std::unique_ptr<X11IdleSource> X11IdleSource::Connect(int seconds, std::string& 
   // starts, nothing shows, and the saver draws over the desktop as it would
   // without the server. Another client may hold that place already; then
   // the server blanks as it would, and the saver still starts.
-  xcb_generic_error_t* refused = xcb_request_check(
-      c, xcb_screensaver_set_attributes_checked(c, root, 0, 0, 1, 1, 0,
-                                                XCB_WINDOW_CLASS_INPUT_ONLY,
-                                                XCB_COPY_FROM_PARENT, XCB_COPY_FROM_PARENT,
-                                                0, nullptr));
+  xcb_generic_error_t* refused =
+      xcb_request_check(c, xcb_screensaver_set_attributes_checked(
+                               c, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                               XCB_COPY_FROM_PARENT, XCB_COPY_FROM_PARENT, 0, nullptr));
   std::free(refused);
   server->before = *before;
   server->root = root;
@@ -108,8 +107,7 @@ int X11IdleSource::Prepare(std::vector<pollfd>& descriptors) {
 bool X11IdleSource::Dispatch(std::span<const pollfd>, std::vector<idle::Presence>& changes) {
   xcb_connection_t* c = server_->connection;
   while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-    if ((event->response_type & 0x7f) ==
-        server_->first_event + XCB_SCREENSAVER_NOTIFY) {
+    if ((event->response_type & 0x7f) == server_->first_event + XCB_SCREENSAVER_NOTIFY) {
       const auto* notify = reinterpret_cast<xcb_screensaver_notify_event_t*>(event);
       if (notify->state == XCB_SCREENSAVER_STATE_ON) changes.push_back(idle::Presence::kIdle);
       if (notify->state == XCB_SCREENSAVER_STATE_OFF) changes.push_back(idle::Presence::kActive);
@@ -127,8 +125,8 @@ std::string X11IdleSource::WhyNot() {
   // XScreenSaver marks its window on the root with its version.
   xcb_connection_t* c = server_->connection;
   static constexpr char kVersion[] = "_SCREENSAVER_VERSION";
-  const auto atom = Take(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 1, sizeof kVersion - 1, kVersion), nullptr));
+  const auto atom =
+      Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kVersion - 1, kVersion), nullptr));
   if (!atom || atom->atom == XCB_ATOM_NONE) return {};
   const auto tree = Take(xcb_query_tree_reply(c, xcb_query_tree(c, server_->root), nullptr));
   if (!tree) return {};
