@@ -33,6 +33,7 @@ namespace {
 constexpr const char* kHelp =
     "usage: quelmora [/s | /c | /p HANDLE]\n"
     "       quelmora --root | --window-id ID\n"
+    "       quelmora --when-idle [SECONDS]\n"
     "       quelmora --help | --version\n"
     "\n"
     "A screen saver: ten copies of one picture on black, in a 38-second dance.\n"
@@ -42,6 +43,10 @@ constexpr const char* kHelp =
     "                  or a key ends it, and only one copy runs per display\n"
     "  /c, nothing     open the settings dialog, where the picture is chosen\n"
     "  /p HANDLE       preview request: shows nothing\n"
+    "  --when-idle [SECONDS]\n"
+    "                  stay resident and start the saver after SECONDS (default 300)\n"
+    "                  without input, each time, as the desktop tells; ends with the\n"
+    "                  session or on SIGTERM\n"
     "Inside a screen-saver daemon (XScreenSaver, MATE, Xfce):\n"
     "  --root, -root   draw into $XSCREENSAVER_WINDOW, or the root window\n"
     "  --window-id ID, -window-id ID\n"
