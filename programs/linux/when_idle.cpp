@@ -65,7 +65,7 @@ int WatchWhenIdle(int seconds, int exit_signals) {
     session = dbus::SessionBlockers::Connect(error);
     if (session) blockers.push_back(session.get());
   }
-  std::fprintf(stderr, "quelmora: starting the saver after %d s without input, as %.*s tells\n",
+  std::fprintf(stderr, "quelmora: starting the saver after %d s without input, told by %.*s\n",
                seconds, static_cast<int>(source->name().size()), source->name().data());
   posix::SaverProcess saver(posix::OwnProgram(), {"quelmora", "/s"});
   return idle::WatchIdleness(*source, blockers, saver, exit_signals, stderr);

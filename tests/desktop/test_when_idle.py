@@ -99,7 +99,7 @@ class WhenIdleCases:
         watcher = self.start_watcher()
         first = watcher.wait_for_saver()
         self.assertIsNotNone(first, f"no saver started: {self.errors(watcher)}")
-        self.assertIn("tells", self.errors(watcher))
+        self.assertIn("without input, told by", self.errors(watcher))
         self.assertTrue(self.end_with_input(first), "input did not end the saver")
         second = watcher.wait_for_saver(other_than=(first,))
         self.assertIsNotNone(second, "no saver at the next idle time")
