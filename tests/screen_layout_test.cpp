@@ -28,6 +28,41 @@ TEST(FullScreen, ThePrimaryMonitorTakesTheFormAndEveryOtherACover) {
   expect("primary on the right", {{left, right}, 1}, right, {left});
   expect("three", {{left, right, above}, 1}, right, {left, above});
   expect("a primary out of range is the first", {{left, right}, 7}, left, {right});
+  // Monitors that show part of what another shows: covers only for what
+  // nothing else covers, none overlapping.
+  expect("a clone of the primary", {{left, left, left}, 0}, left, {});
+  expect("inside the primary", {{left, {100, 100, 640, 480}}, 0}, left, {});
+  expect("the primary inside a larger one", {{{0, 0, 1920, 1080}, {200, 100, 1024, 768}}, 1},
+         {200, 100, 1024, 768},
+         {{0, 0, 1920, 100}, {0, 868, 1920, 212}, {0, 100, 200, 768}, {1224, 100, 696, 768}});
+  expect("overlapping the primary's right", {{{0, 0, 600, 768}, {424, 0, 600, 768}}, 0},
+         {0, 0, 600, 768}, {{600, 0, 424, 768}});
+  expect("beyond the top left corner", {{left, {-500, -500, 1024, 768}}, 0}, left,
+         {{-500, -500, 1024, 500}, {-500, 0, 500, 268}});
+  expect("two others overlapping each other", {{left, right, {1024, 0, 1280, 1024}}, 0}, left,
+         {right});
+}
+
+TEST(PixelRectSubtract, LeavesWhatTheHoleDoesNotHold) {
+  const PixelRect rect{0, 0, 10, 10};
+  struct Case {
+    PixelRect hole;
+    std::vector<PixelRect> left;
+  };
+  const Case cases[] = {
+      {{20, 20, 5, 5}, {rect}},
+      {{0, 0, 10, 10}, {}},
+      {{-5, -5, 30, 30}, {}},
+      {{0, 0, 10, 4}, {{0, 4, 10, 6}}},
+      {{3, 3, 4, 4}, {{0, 0, 10, 3}, {0, 7, 10, 3}, {0, 3, 3, 4}, {7, 3, 3, 4}}},
+      {{5, -2, 10, 20}, {{0, 0, 5, 10}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<PixelRect> left;
+    rect.Subtract(c.hole, left);
+    EXPECT_EQ(left, c.left) << c.hole.x << "," << c.hole.y << " " << c.hole.width << "x"
+                            << c.hole.height;
+  }
 }
 
 using PointerTest = ProbeOnSim;

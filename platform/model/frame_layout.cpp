@@ -31,6 +31,23 @@ PixelRect PixelRect::Intersection(const PixelRect& other) const {
   return {left, top, right_edge - left, bottom_edge - top};
 }
 
+void PixelRect::Subtract(const PixelRect& hole, std::vector<PixelRect>& out) const {
+  if (empty()) return;
+  const PixelRect overlap = Intersection(hole);
+  if (overlap.empty()) {
+    out.push_back(*this);
+    return;
+  }
+  const auto add = [&out](int left, int top, int right_edge, int bottom_edge) {
+    const PixelRect part{left, top, right_edge - left, bottom_edge - top};
+    if (!part.empty()) out.push_back(part);
+  };
+  add(x, y, right(), overlap.y);
+  add(x, overlap.bottom(), right(), bottom());
+  add(x, overlap.y, overlap.x, overlap.bottom());
+  add(overlap.right(), overlap.y, right(), overlap.bottom());
+}
+
 PixelRect PixelRect::Union(const PixelRect& other) const {
   if (other.empty()) return Normalized(*this);
   if (empty()) return other;

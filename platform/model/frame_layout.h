@@ -39,6 +39,10 @@ struct PixelRect {
   // The part of this rectangle that lies in `other`; empty when none does.
   PixelRect Intersection(const PixelRect& other) const;
   bool Intersects(const PixelRect& other) const { return !Intersection(other).empty(); }
+  // What of this rectangle lies outside `hole`, as at most four rectangles
+  // (the bands above and below the hole, then left and right of it), added
+  // to `out`; nothing when the hole holds it all.
+  void Subtract(const PixelRect& hole, std::vector<PixelRect>& out) const;
   bool operator==(const PixelRect&) const = default;
 };
 

@@ -7,8 +7,18 @@ FullScreenPlacement PlaceFullScreen(const Monitors& monitors) {
   if (monitors.rects.empty()) return placement;
   const std::size_t primary = monitors.primary < monitors.rects.size() ? monitors.primary : 0;
   placement.window = monitors.rects[primary];
+  // What each monitor shows that nothing placed so far covers.
+  std::vector<PixelRect> placed{placement.window}, uncovered, rest;
   for (std::size_t i = 0; i < monitors.rects.size(); ++i) {
-    if (i != primary && !monitors.rects[i].empty()) placement.covers.push_back(monitors.rects[i]);
+    if (i == primary) continue;
+    uncovered.assign({monitors.rects[i]});
+    for (const PixelRect& hole : placed) {
+      rest.clear();
+      for (const PixelRect& part : uncovered) part.Subtract(hole, rest);
+      uncovered.swap(rest);
+    }
+    placement.covers.insert(placement.covers.end(), uncovered.begin(), uncovered.end());
+    placed.insert(placed.end(), uncovered.begin(), uncovered.end());
   }
   return placement;
 }

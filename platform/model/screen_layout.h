@@ -21,13 +21,17 @@ struct Monitors {
 };
 
 // A full-screen form's window and the black covers that hide the other
-// monitors. Both are raised again whenever another window comes above them.
+// monitors. None of them overlaps another, so that each is raised again
+// only when another program's window comes above it.
 struct FullScreenPlacement {
   PixelRect window;
   std::vector<PixelRect> covers;
 };
 
-// The primary monitor exactly, and a cover on every other one.
+// The primary monitor exactly, and covers over what the other monitors show
+// beyond it: none for a monitor that mirrors the primary or lies inside it,
+// the parts outside it (and outside the covers before) for one that
+// overlaps.
 FullScreenPlacement PlaceFullScreen(const Monitors& monitors);
 
 // The picture a form shows as its pointer: straight (not premultiplied)

@@ -229,9 +229,23 @@ void X11Backend::Draw() {
   for (X11FormView* view : views_) view->Draw();
 }
 
+bool X11Backend::ExitSignalled() {
+  pollfd signals{options_.exit_signals, POLLIN, 0};
+  if (options_.exit_signals < 0 || ::poll(&signals, 1, 0) != 1) return false;
+  char byte = 0;
+  [[maybe_unused]] const ssize_t got = ::read(options_.exit_signals, &byte, 1);
+  exit_code_ = 0;  // ended from outside, as a daemon does: a normal end
+  return true;
+}
+
 int X11Backend::Run() {
   const int x_fd = xcb_get_file_descriptor(connection_);
   bool readable = true;  // whether the socket may hold events not read yet
+  // Events handled before the exit signals and the timers are looked at
+  // again: however many the server sends, a signal and a due tick wait for
+  // no more than one batch.
+  constexpr int kBatch = 64;
+  int batch = 0;
   while (!quit_ && !Lost()) {
     // Events already read (a reply's wait reads them too), then the socket,
     // unless the wait ended with nothing to read there (a timer's wake-up).
@@ -241,8 +255,10 @@ int X11Backend::Run() {
     if (event != nullptr) {
       Dispatch(*event);
       std::free(event);
-      continue;
+      if (++batch < kBatch) continue;
+      if (ExitSignalled()) break;
     }
+    batch = 0;
     timers_.FireDue(NowNs(), delivery(), quit_);
     if (quit_) break;
     Draw();
@@ -250,6 +266,7 @@ int X11Backend::Run() {
     if ((event = xcb_poll_for_queued_event(connection_)) != nullptr) {
       Dispatch(*event);
       std::free(event);
+      ++batch;
       continue;
     }
     if (options_.before_wait && !options_.before_wait()) {
@@ -263,12 +280,7 @@ int X11Backend::Run() {
     const int ready = ::ppoll(fds, count, wait >= 0 ? &timeout : nullptr, nullptr);
     if (ready < 0 && errno != EINTR) break;
     readable = ready != 0 && fds[0].revents != 0;
-    if (count == 2 && (fds[1].revents & POLLIN) != 0) {
-      char byte = 0;
-      [[maybe_unused]] const ssize_t got = ::read(options_.exit_signals, &byte, 1);
-      exit_code_ = 0;  // ended from outside, as a daemon does: a normal end
-      break;
-    }
+    if (count == 2 && (fds[1].revents & POLLIN) != 0 && ExitSignalled()) break;
   }
   Draw();
   xcb_flush(connection_);

@@ -131,6 +131,9 @@ class X11Backend final : public Backend {
   void Quit() override { quit_ = true; }
 
  private:
+  // Whether an exit signal waits on the pipe: takes it, and the loop ends
+  // with status 0.
+  bool ExitSignalled();
   X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen,
              std::optional<HostWindow> host, std::unique_ptr<WindowTitles> titles);
   std::int64_t NowNs() const;

@@ -334,6 +334,65 @@ class TwoMonitorsTest(unittest.TestCase):
             run.stop()
 
 
+def cpu_ticks(pid):
+    """User and system CPU of a process so far, in clock ticks."""
+    with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+        fields = stat.read().rpartition(")")[2].split()
+    return int(fields[11]) + int(fields[12])
+
+
+class MonitorLayoutsTest(unittest.TestCase):
+    """Monitors that show the same pixels: a projector mirroring the laptop,
+    three clones, one inside another, one overlapping the primary or reaching
+    beyond the screen. The saver draws, the server stays idle between ticks,
+    and a key, a move and SIGTERM each end it."""
+
+    LAYOUTS = {
+        "mirrored": [("M2", "1024/50x768/40+0+0", "none")],
+        "three clones": [("M2", "1024/50x768/40+0+0", "none"), ("M3", "1024/50x768/40+0+0", "none")],
+        "inside the primary": [("M2", "640/50x480/40+100+100", "none")],
+        "overlapping": [("*A", "600/50x768/40+0+0", "screen"), ("B", "600/50x768/40+424+0", "none")],
+        "beyond the screen": [("*A", "1024/50x768/40+0+0", "screen"),
+                              ("C", "1024/50x768/40+500+400", "none")],
+    }
+
+    def test_each_layout(self):
+        endings = ("key", "move", "SIGTERM")
+        for index, (name, monitors) in enumerate(self.LAYOUTS.items()):
+            with self.subTest(layout=name):
+                x = XServer(width=1024, height=768)
+                try:
+                    for monitor in monitors:
+                        subprocess.run(["xrandr", "--setmonitor", *monitor], env=x.env(),
+                                       check=True)
+                    self.check(x, endings[index % len(endings)])
+                finally:
+                    x.close()
+
+    def check(self, x, ending):
+        run = Run(x, "/s")
+        try:
+            run.wait_for("quelmora.Image1(1)", "Visible", "True")
+            self.assertTrue(wait_until(lambda: any(
+                any(row) for row in Screenshot.from_xwd(x.capture()).crop(0, 0, 600, 768).pixels),
+                timeout=30), "no picture drawn")
+            # Between ticks the server has little to do: a storm of raises
+            # keeps it busy all the time.
+            before, started = cpu_ticks(x.process.pid), time.monotonic()
+            time.sleep(2)
+            busy = (cpu_ticks(x.process.pid) - before) / os.sysconf("SC_CLK_TCK")
+            self.assertLess(busy, 0.5 * (time.monotonic() - started), "the X server is kept busy")
+            if ending == "key":
+                x.xdotool("key", "a")
+            elif ending == "move":
+                x.xdotool("mousemove_relative", "--", "1", "0")
+            else:
+                run.process.send_signal(signal.SIGTERM)
+            self.assertEqual(run.wait(timeout=30), 0)
+        finally:
+            run.stop()
+
+
 class RealAgainstSimulatedTest(unittest.TestCase):
     """Forty real seconds give the same journal as the simulated runtime."""
 

@@ -15,7 +15,9 @@ void Input::Send(xcb_window_t window, std::uint32_t mask, const void* event) {
   char bytes[32] = {};
   std::memcpy(bytes, event, 32);
   xcb_send_event(connection_, 0, window, mask, bytes);
-  xcb_flush(connection_);
+  // A round trip: the server has delivered the event before this returns,
+  // so that a test's own round trip on the program's connection finds it.
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 void Input::Click(xcb_window_t window, int x, int y) {
