@@ -59,8 +59,11 @@ void ServerPicture::Put(const std::uint32_t* pixels, int stride_pixels, int top,
   const auto stride = static_cast<std::size_t>(stride_pixels);
   // In bands of rows that each fit in one request (and in band_ when swapped).
   const std::size_t row_bytes = static_cast<std::size_t>(stride) * 4;
-  const std::size_t request_bytes =
-      static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4 - 64;
+  // A connection in error tells no length (0): nothing goes out on it.
+  const std::size_t request_limit =
+      static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4;
+  if (request_limit <= 64) return;
+  const std::size_t request_bytes = request_limit - 64;
   const bool swap = ServerWantsOtherByteOrder(connection_);
   std::size_t band_rows = std::max<std::size_t>(1, request_bytes / row_bytes);
   if (swap) band_rows = std::min(band_rows, std::max<std::size_t>(1, kBandPixels / stride));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/delivery.h"
@@ -74,6 +75,24 @@ std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& er
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, host->id, XCB_CW_EVENT_MASK, &mask);
   }
+  // Everything the saver draws goes through RENDER: a server without it (some
+  // VNC and remote servers), or without the picture formats, is refused here
+  // rather than at the first drawing request, which would close the
+  // connection.
+  const xcb_query_extension_reply_t* render = xcb_get_extension_data(connection, &xcb_render_id);
+  const Formats formats = render != nullptr && render->present != 0
+                              ? FormatsFor(connection, host ? host->visual : screen->root_visual)
+                              : Formats{};
+  if (render == nullptr || render->present == 0) {
+    error = "the X server has no RENDER extension, which quelmora draws with";
+  } else if (formats.argb32 == 0 || formats.window == 0) {
+    error = "the X server's RENDER extension has no picture format for " +
+            std::string(formats.argb32 == 0 ? "32-bit ARGB pictures" : "the window's visual");
+  }
+  if (!error.empty()) {
+    xcb_disconnect(connection);
+    return nullptr;
+  }
   // Copies look for each other's windows only when they have windows of their own.
   std::unique_ptr<WindowTitles> titles;
   if (!host && !(titles = OpenSessionTitles(options.display, error))) {
@@ -81,18 +100,19 @@ std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& er
     return nullptr;
   }
   return std::unique_ptr<X11Backend>(
-      new X11Backend(std::move(options), connection, screen, host, std::move(titles)));
+      new X11Backend(std::move(options), connection, screen, host, formats, std::move(titles)));
 }
 
 X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen,
-                       std::optional<HostWindow> host, std::unique_ptr<WindowTitles> titles)
+                       std::optional<HostWindow> host, Formats formats,
+                       std::unique_ptr<WindowTitles> titles)
     : options_(std::move(options)),
       connection_(connection),
       screen_(screen),
       start_ns_(MonotonicNs()),
       monitors_(MonitorsOf(connection, *screen)),
       // Drawn with the host's visual when hosted, else the screen's.
-      formats_(FormatsFor(connection, host ? host->visual : screen->root_visual)),
+      formats_(formats),
       visual_(VisualOf(*screen, host ? host->visual : screen->root_visual)),
       twips_per_pixel_(TwipsPerPixelAt(XftDpi(connection, *screen))),
       host_(host),
@@ -186,8 +206,16 @@ bool X11Backend::Lost() {
 void X11Backend::Dispatch(const xcb_generic_event_t& event) {
   const std::uint8_t type = event.response_type & 0x7F;
   // An error of a request sent without waiting (a focus on a window the
-  // window manager has not mapped yet, say): nothing to undo.
-  if (type == 0) return;
+  // window manager has not mapped yet, say): nothing to undo, but the
+  // journal keeps which request it was.
+  if (type == 0) {
+    const auto& failure = reinterpret_cast<const xcb_generic_error_t&>(event);
+    delivery().journal().Record(
+        {"x11"}, "RequestError",
+        {JournalValue::Int(failure.error_code), JournalValue::Int(failure.major_code),
+         JournalValue::Int(failure.minor_code), JournalValue::Int(failure.resource_id)});
+    return;
+  }
   if (host_ && type == XCB_CONFIGURE_NOTIFY) {
     const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
     if (configure.window == host_->id) {
@@ -278,7 +306,11 @@ int X11Backend::Run() {
     const std::int64_t wait = timers_.NextTimeoutNs(NowNs());
     timespec timeout{wait / 1'000'000'000, wait % 1'000'000'000};
     const int ready = ::ppoll(fds, count, wait >= 0 ? &timeout : nullptr, nullptr);
-    if (ready < 0 && errno != EINTR) break;
+    if (ready < 0 && errno != EINTR) {
+      std::fprintf(stderr, "quelmora: cannot wait for the X server: %s\n", std::strerror(errno));
+      exit_code_ = 1;
+      break;
+    }
     readable = ready != 0 && fds[0].revents != 0;
     if (count == 2 && (fds[1].revents & POLLIN) != 0 && ExitSignalled()) break;
   }

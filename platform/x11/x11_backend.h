@@ -135,7 +135,7 @@ class X11Backend final : public Backend {
   // with status 0.
   bool ExitSignalled();
   X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen,
-             std::optional<HostWindow> host, std::unique_ptr<WindowTitles> titles);
+             std::optional<HostWindow> host, Formats formats, std::unique_ptr<WindowTitles> titles);
   std::int64_t NowNs() const;
   void Dispatch(const xcb_generic_event_t& event);
   void Draw();

@@ -393,6 +393,34 @@ class MonitorLayoutsTest(unittest.TestCase):
             run.stop()
 
 
+class NoRenderServer(XServer):
+    """An X server without RENDER, as some VNC and remote servers are."""
+
+    def server_command(self, display_fd, width, height, dpi):
+        return super().server_command(display_fd, width, height, dpi) + ["-extension", "RENDER"]
+
+
+class NoRenderTest(unittest.TestCase):
+    """A server without what the saver draws with is refused at once, in one
+    line that names it, with status 1, on its own and hosted alike."""
+
+    def test_refused_at_once(self):
+        x = NoRenderServer(640, 480)
+        try:
+            for switch in ("/s", "--root"):
+                with self.subTest(switch=switch):
+                    run = Run(x, switch)
+                    try:
+                        self.assertEqual(run.wait(timeout=30), 1)
+                        self.assertEqual(run.process.stderr.read(),
+                                         "quelmora: the X server has no RENDER extension, "
+                                         "which quelmora draws with\n")
+                    finally:
+                        run.stop()
+        finally:
+            x.close()
+
+
 class RealAgainstSimulatedTest(unittest.TestCase):
     """Forty real seconds give the same journal as the simulated runtime."""
 

@@ -181,6 +181,23 @@ INSTANTIATE_TEST_SUITE_P(EitherPrimary, X11TwoMonitors,
                                            TwoMonitors{"RightPrimary", false}),
                          [](const auto& each) { return std::string(each.param.name); });
 
+// A request that fails after it was sent (the server answers later, as an
+// error event) is journaled with its codes, and the program goes on.
+TEST(X11Errors, AnErrorOfARequestSentWithoutWaitingGoesToTheJournal) {
+  testing::Xvfb server(320, 240);
+  OnServer on(server);
+  JournalLines lines;
+  on.runtime().delivery().journal().set_sink(&lines);
+  xcb_connection_t* connection = on.backend().connection();
+  constexpr xcb_window_t kNoSuchWindow = 0x7fffff;
+  xcb_map_window(connection, kNoSuchWindow);
+  on.Settle();
+  on.runtime().delivery().journal().set_sink(nullptr);
+  ASSERT_EQ(lines.lines.size(), 1u);
+  EXPECT_NE(lines.lines[0].find(" x11 RequestError 3 8 0 8388607"), std::string::npos)
+      << lines.lines[0];  // BadWindow, MapWindow
+}
+
 // The timer rule under re-entry: a DoEvents inside a tick delivers what is
 // left of the round, once, and a timer stopped meanwhile does not tick.
 TEST(X11Timers, ADoEventsInATickDeliversTheRestOfTheRoundOnce) {
