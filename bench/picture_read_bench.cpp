@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -88,7 +89,35 @@ void BM_HugePng(benchmark::State& state) {
   Read(state, Sparse("huge.png", head, off_t{3} << 30));
 }
 
+// A small PNG made as large as allowed but one byte by an ancillary chunk,
+// which decoders skip: what it costs is the reading, not the decoding.
+void BM_PaddedPng(benchmark::State& state) {
+  const std::string path = (Folder() / "padded.png").string();
+  if (!fs::exists(path)) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 16);
+    gdk_pixbuf_fill(pixbuf, 0x123456FF);
+    gchar* data = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &data, &size, "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    std::string png(data, size);
+    g_free(data);
+    const std::size_t padding = quelmora::kLargestPictureFileBytes - 1 - png.size() - 12;
+    std::string chunk(8 + padding, '\0');
+    for (int i = 0; i < 4; ++i)
+      chunk[static_cast<std::size_t>(i)] = static_cast<char>(padding >> (24 - 8 * i));
+    chunk.replace(4, 4, "quLm");
+    const uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(chunk.data() + 4),
+                            static_cast<uInt>(chunk.size() - 4));
+    for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<char>(crc >> (24 - 8 * i)));
+    png.insert(png.size() - 12, chunk);  // before IEND
+    std::ofstream(path, std::ios::binary) << png;
+  }
+  Read(state, path);
+}
+
 BENCHMARK(BM_LargestPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaddedPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargestJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargestBmp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HugeFileOfAnotherKind)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -179,23 +180,23 @@ bool PlausibleHeaders(const char* kind, std::span<const std::uint8_t> head, std:
              : PlausibleBitmapHeader(head, static_cast<std::size_t>(offset), true);
 }
 
-template <typename Read>
-std::shared_ptr<const PictureData> Decode(std::size_t total, Read&& read) {
-  try {
-    std::vector<std::uint8_t> chunk(64 * 1024);
-    std::size_t got = read(chunk);
-    const char* kind = KindOf({chunk.data(), got});
-    if (kind == nullptr || !PlausibleHeaders(kind, {chunk.data(), got}, total)) NotAPicture();
-    if (std::strcmp(kind, "ico") == 0) KeepFirstIcon({chunk.data(), got});
-    Decoder decoder(kind);
-    while (got > 0) {
-      decoder.Write({chunk.data(), got});
-      got = read(chunk);
-    }
-    return decoder.Finish();
-  } catch (const std::bad_alloc&) {
-    throw RuntimeError(RuntimeError::kOutOfMemory);
+// The picture in `bytes`, a whole file, handed to the decoder in one write
+// (the PNG loader regrows its buffer at each write, so that a large chunk
+// written piecemeal costs the square of its size).
+std::shared_ptr<const PictureData> Decode(std::span<std::uint8_t> bytes) {
+  const char* kind = KindOf(bytes);
+  if (kind == nullptr || !PlausibleHeaders(kind, bytes, bytes.size())) NotAPicture();
+  if (std::strcmp(kind, "ico") == 0) {
+    // A first image stored as a PNG (as 256-pixel icons are) is that PNG,
+    // which the icon loader does not read.
+    const std::span<std::uint8_t> first = bytes.subspan(Little32(bytes, 18), Little32(bytes, 14));
+    const char* inner = KindOf(first);
+    if (inner != nullptr && std::strcmp(inner, "png") == 0) return Decode(first);
+    KeepFirstIcon(bytes);
   }
+  Decoder decoder(kind);
+  decoder.Write(bytes);
+  return decoder.Finish();
 }
 
 // Opens `path` for decoding; fills `info` with what it is.
@@ -220,19 +221,28 @@ int OpenPicture(const std::string& path, struct stat& info) {
 std::shared_ptr<const PictureData> DecodeOpenFile(int fd, off_t size) {
   const posix::FileDescriptor file(fd);
   if (size > kLargestPictureFileBytes) NotAPicture();
-  off_t left = kLargestPictureFileBytes;  // the file may grow while it is read
-  return Decode(static_cast<std::size_t>(size),
-                [&](std::vector<std::uint8_t>& chunk) -> std::size_t {
-                  if (left <= 0) NotAPicture();
-                  for (;;) {
-                    const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
-                    if (got >= 0) {
-                      left -= got;
-                      return static_cast<std::size_t>(got);
-                    }
-                    if (errno != EINTR) throw RuntimeError(RuntimeError::kPathFileAccess);
-                  }
-                });
+  constexpr auto kLargest = static_cast<std::size_t>(kLargestPictureFileBytes);
+  try {
+    // One byte more than it says, to see whether it grew while read; up to
+    // the largest allowed and one more, to refuse a file grown past it.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
+    std::size_t have = 0;
+    for (;;) {
+      if (have == bytes.size()) {
+        if (have > kLargest) NotAPicture();
+        bytes.resize(std::min(kLargest + 1, 2 * bytes.size()));
+      }
+      const ssize_t got = ::read(file.get(), bytes.data() + have, bytes.size() - have);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw RuntimeError(RuntimeError::kPathFileAccess);
+      if (got == 0) break;
+      have += static_cast<std::size_t>(got);
+    }
+    if (have > kLargest) NotAPicture();
+    return Decode(std::span(bytes).first(have));
+  } catch (const std::bad_alloc&) {
+    throw RuntimeError(RuntimeError::kOutOfMemory);
+  }
 }
 
 }  // namespace
@@ -244,14 +254,14 @@ std::shared_ptr<const PictureData> ReadPictureFile(const std::string& path) {
 }
 
 std::shared_ptr<const PictureData> ReadIconBytes(std::span<const std::uint8_t> bytes) {
-  bool given = false;
-  return Decode(bytes.size(), [&](std::vector<std::uint8_t>& chunk) -> std::size_t {
-    if (given) return 0;
-    given = true;
-    chunk.assign(bytes.begin(), bytes.end());
-    if (KindOf(chunk) == nullptr || std::strcmp(KindOf(chunk), "ico") != 0) NotAPicture();
-    return chunk.size();
-  });
+  const char* kind = KindOf(bytes);
+  if (kind == nullptr || std::strcmp(kind, "ico") != 0) NotAPicture();
+  try {
+    std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());  // its directory is trimmed
+    return Decode(copy);
+  } catch (const std::bad_alloc&) {
+    throw RuntimeError(RuntimeError::kOutOfMemory);
+  }
 }
 
 }  // namespace quelmora::pixbuf

@@ -208,6 +208,73 @@ TEST_F(PictureReaderTest, AFileLargerThanAnyAllowedPictureIsRefusedUnread) {
   EXPECT_EQ(ErrorOf([&] { ReadPictureFile(path); }), RuntimeError::kInvalidPicture);
 }
 
+// A 2 x 2 PNG in one colour, with a private ancillary chunk (which decoders
+// skip) that makes the file `total` bytes long.
+std::vector<std::uint8_t> PaddedPng(std::size_t total) {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&png](const char* type, const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    PutBig32(png, static_cast<std::uint32_t>(data.size()));
+    png.insert(png.end(), body.begin(), body.end());
+    PutBig32(png, Crc32(body.data(), body.size()));
+  };
+  std::vector<std::uint8_t> ihdr;
+  PutBig32(ihdr, 2);
+  PutBig32(ihdr, 2);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+  chunk("IHDR", ihdr);
+  // Two rows of filter 0 and three bytes a pixel, stored (not compressed).
+  const std::vector<std::uint8_t> rows = {0, 0x12, 0x34, 0x56, 0x12, 0x34, 0x56,
+                                          0, 0x12, 0x34, 0x56, 0x12, 0x34, 0x56};
+  std::vector<std::uint8_t> idat = {0x78, 0x01,
+                                    1,    static_cast<std::uint8_t>(rows.size()),
+                                    0,    static_cast<std::uint8_t>(~rows.size()),
+                                    0xFF};
+  idat.insert(idat.end(), rows.begin(), rows.end());
+  std::uint32_t a = 1, b = 0;  // Adler-32 of the rows
+  for (const std::uint8_t byte : rows) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  PutBig32(idat, b << 16 | a);
+  chunk("IDAT", idat);
+  const std::size_t rest = png.size() + 12 + 12;  // the padding's and IEND's framing
+  if (total > rest) chunk("quLm", std::vector<std::uint8_t>(total - rest, 0));
+  chunk("IEND", {});
+  return png;
+}
+
+TEST_F(PictureReaderTest, AFileOfTheLargestSizeAllowedIsRead) {
+  const auto largest = static_cast<std::size_t>(kLargestPictureFileBytes);
+  const std::vector<std::uint8_t> bytes = PaddedPng(largest);
+  ASSERT_EQ(bytes.size(), largest);
+  const auto picture = ReadPictureFile(Write("largest.png", bytes));
+  ASSERT_EQ(picture->width, 2);
+  EXPECT_EQ(picture->argb, std::vector<std::uint32_t>(4, 0xFF123456u));
+  std::vector<std::uint8_t> larger = bytes;
+  larger.push_back(0);  // past IEND: still one byte too many
+  EXPECT_EQ(ErrorOf([&] { ReadPictureFile(Write("larger.png", larger)); }),
+            RuntimeError::kInvalidPicture);
+}
+
+TEST_F(PictureReaderTest, AnIconWhoseFirstImageIsAPngIsRead) {
+  // As 256-pixel icons are stored: the directory entry points at a PNG file.
+  const std::vector<std::uint8_t> png = PaddedPng(0);
+  std::vector<std::uint8_t> icon = {0, 0, 1, 0, 1, 0, 2, 2, 0, 0};
+  PutLittle(icon, 1, 2);   // planes
+  PutLittle(icon, 32, 2);  // bits a pixel
+  PutLittle(icon, static_cast<std::uint32_t>(png.size()), 4);
+  PutLittle(icon, 22, 4);
+  icon.insert(icon.end(), png.begin(), png.end());
+  for (const bool from_a_file : {true, false}) {
+    const auto picture =
+        from_a_file ? ReadPictureFile(Write("png.ico", icon)) : ReadIconBytes(icon);
+    ASSERT_EQ(picture->width, 2) << from_a_file;
+    EXPECT_EQ(picture->argb, std::vector<std::uint32_t>(4, 0xFF123456u)) << from_a_file;
+  }
+}
+
 // The image of an icon file of one 32-bit `side` x `side` image in one colour.
 std::vector<std::uint8_t> DeepIconImage(std::uint32_t side, std::uint32_t argb) {
   std::vector<std::uint8_t> image;
