@@ -1,6 +1,7 @@
 // A form's frame on the X server: the changed rectangles merged, then each
 // composited with Render from the core's frame layout.
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_form_view.h"
@@ -25,9 +26,18 @@ xcb_rectangle_t ToX(const PixelRect& rect) {
 void X11FormView::AddDamage(PixelRect rect) { quelmora::AddDamage(pending_, rect); }
 
 void X11FormView::Draw() {
-  if (want_grabs_ && !(keyboard_grabbed_ && pointer_grabbed_) &&
-      backend_.NowMs() < grab_tries_until_ms_) {
-    TryGrabs();
+  if (want_grabs_ && !(keyboard_grabbed_ && pointer_grabbed_)) {
+    if (backend_.NowMs() < grab_tries_until_ms_) {
+      TryGrabs();
+    } else if (!said_grab_failed_) {
+      // Another program holds it (a menu left open, a locker): the saver runs
+      // on, and a move still ends it; keys may not.
+      said_grab_failed_ = true;
+      std::fprintf(stderr, "quelmora: cannot take the %s from the program that holds it\n",
+                   !keyboard_grabbed_ && !pointer_grabbed_ ? "keyboard and the pointer"
+                   : !keyboard_grabbed_                    ? "keyboard"
+                                                           : "pointer");
+    }
   }
   if (!mapped_) return;
   for (const PixelRect& dirty : pending_) DrawRect(dirty);

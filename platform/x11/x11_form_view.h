@@ -87,6 +87,7 @@ class X11FormView final : public FormView {
   bool keyboard_grabbed_ = false;
   bool pointer_grabbed_ = false;
   std::int64_t grab_tries_until_ms_ = 0;
+  bool said_grab_failed_ = false;  // once, when the tries are over
 };
 
 }  // namespace quelmora::x11

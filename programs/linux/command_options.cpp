@@ -133,6 +133,14 @@ CommandOptions ParseCommandOptions(const std::vector<std::string_view>& argument
   } else if (root || !windows_switch) {
     const std::optional<std::uint32_t> given =
         xscreensaver_window != nullptr ? ParseWindowId(xscreensaver_window) : std::nullopt;
+    // A daemon's window that cannot be read is not a reason to do something
+    // else in its place (the dialog, the root window).
+    if (xscreensaver_window != nullptr && !given) {
+      options.action = CommandOptions::Action::kEnvironmentError;
+      options.error =
+          "$XSCREENSAVER_WINDOW is not a window id: '" + std::string(xscreensaver_window) + "'";
+      return options;
+    }
     options.hosted = root || given.has_value();
     options.window_id = given;
   }

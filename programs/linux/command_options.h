@@ -12,9 +12,10 @@ namespace quelmora::program {
 // (/s, /c, /p) are not read here: they reach the program's start-up code
 // untouched, which keeps their table exactly.
 struct CommandOptions {
-  enum class Action { kRun, kWhenIdle, kHelp, kVersion, kUsageError };
+  enum class Action { kRun, kWhenIdle, kHelp, kVersion, kUsageError, kEnvironmentError };
   Action action = Action::kRun;
-  std::string error;  // for kUsageError: one line, without the program's name
+  // For kUsageError and kEnvironmentError: one line, without the program's name.
+  std::string error;
 
   // Hosted mode: draw the saver into a window a screen-saver daemon gives.
   bool hosted = false;
@@ -34,7 +35,8 @@ struct CommandOptions {
 // comes from --window-id/-window-id ID (decimal or 0x hex), else from
 // $XSCREENSAVER_WINDOW (`xscreensaver_window`, null when unset) with
 // --root/-root, or with no Windows-style switch at all; --root alone means
-// the root window. -display, --display NAME and --display=NAME name the
+// the root window; a $XSCREENSAVER_WINDOW that would be used but is no
+// window id is a kEnvironmentError. -display, --display NAME and --display=NAME name the
 // display, as every X program takes it. --when-idle [SECONDS] (or
 // --when-idle=SECONDS) runs the idle watcher, with no other switch.
 CommandOptions ParseCommandOptions(const std::vector<std::string_view>& arguments,

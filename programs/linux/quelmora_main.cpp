@@ -2,7 +2,7 @@
 // straight on the Wayland compositor or the X server; the settings dialog is a program of its own
 // (Qt), started in this process's place, so that the saver never loads a
 // toolkit.
-#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +16,7 @@
 #include "platform/delivery.h"
 #include "platform/posix/exit_signals.h"
 #include "platform/posix/runtime_titles.h"
+#include "platform/posix/saver_process.h"
 #include "platform/runtime_on.h"
 #include "platform/wayland/wayland_backend.h"
 #include "platform/x11/x11_backend.h"
@@ -76,10 +77,8 @@ constexpr const char* kVersion =
 
 // The dialog's program: beside this one in a build, in libexec once installed.
 std::string SettingsProgram() {
-  char self[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return {};
-  std::string folder(self, static_cast<std::size_t>(length));
+  std::string folder = quelmora::posix::OwnProgram();
+  if (folder.empty()) return {};
   folder.erase(folder.rfind('/') + 1);
   for (const std::string& candidate :
        {folder + "quelmora-settings", folder + QUELMORA_SETTINGS_FROM_BIN "/quelmora-settings"}) {
@@ -90,7 +89,10 @@ std::string SettingsProgram() {
 
 // Starts the dialog's program in this process's place, with the same
 // arguments and environment; returns only when it cannot.
-int RunSettingsProgram(char** argv) {
+int RunSettingsProgram(char** argv, int exit_signals) {
+  // Ended before it could start: nothing to open.
+  pollfd signals{exit_signals, POLLIN, 0};
+  if (exit_signals >= 0 && ::poll(&signals, 1, 0) == 1) return 0;
   const std::string program = SettingsProgram();
   if (!program.empty()) {
     argv[0] = const_cast<char*>(program.c_str());
@@ -136,6 +138,9 @@ int RunSaver(std::unique_ptr<SaverBackend> connected, Titles* titles,
 }
 
 int Main(int argc, char** argv) {
+  // First of all: a daemon's SIGTERM at any moment from here on ends the
+  // program normally (status 0), not by the signal.
+  const int exit_signals = quelmora::posix::ExitSignalPipe();
   using quelmora::program::CommandOptions;
   const CommandOptions options = quelmora::program::ParseCommandOptions(
       std::vector<std::string_view>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
@@ -149,6 +154,9 @@ int Main(int argc, char** argv) {
     case CommandOptions::Action::kUsageError:
       std::fprintf(stderr, "quelmora: %s; see 'quelmora --help'\n", options.error.c_str());
       return 2;
+    case CommandOptions::Action::kEnvironmentError:
+      std::fprintf(stderr, "quelmora: %s\n", options.error.c_str());
+      return 1;
     case CommandOptions::Action::kRun:
     case CommandOptions::Action::kWhenIdle:
       break;
@@ -157,13 +165,12 @@ int Main(int argc, char** argv) {
   // the dialog's program and the watcher's savers included.
   if (!options.display.empty()) ::setenv("DISPLAY", options.display.c_str(), 1);
   if (options.action == CommandOptions::Action::kWhenIdle) {
-    return quelmora::program::WatchWhenIdle(options.idle_seconds,
-                                            quelmora::posix::ExitSignalPipe());
+    return quelmora::program::WatchWhenIdle(options.idle_seconds, exit_signals);
   }
   const std::string command_line =
       options.hosted ? "/s" : quelmora::program::JoinArguments(options.switches);
   const quelmora::StartMode mode = quelmora::StartModeOf(command_line);
-  if (mode == quelmora::StartMode::kSettings) return RunSettingsProgram(argv);
+  if (mode == quelmora::StartMode::kSettings) return RunSettingsProgram(argv, exit_signals);
 
   const quelmora::program::BackendChoice choice = quelmora::program::ChooseBackend(
       options.hosted || !options.display.empty(), std::getenv("QUELMORA_BACKEND"),
@@ -175,9 +182,8 @@ int Main(int argc, char** argv) {
 
   quelmora::program::JournalFile journal;
   if (!journal.Open()) return 1;
-  // A daemon (or the terminal) ends the program with a signal: leave the
-  // event loop and end as after any other exit, status 0.
-  const int exit_signals = quelmora::posix::ExitSignalPipe();
+  // A daemon (or the terminal) ends the program with a signal (exit_signals):
+  // leave the event loop and end as after any other exit, status 0.
   auto flush = [&journal] { return journal.Flush(); };
   std::string error;
   std::string wayland_error;  // why the compositor was not used, when it was tried

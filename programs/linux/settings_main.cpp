@@ -57,6 +57,9 @@ void KeepToTheSessionBusThereIs() {
 }
 
 int Main(int argc, char** argv) {
+  // First of all, so that a signal at any moment ends the program normally:
+  // one that comes before the event loop runs is read when it starts.
+  const int exit_signals = quelmora::posix::ExitSignalPipe();
   const quelmora::program::CommandOptions options = quelmora::program::ParseCommandOptions(
       std::vector<std::string_view>(argv + 1, argv + argc), nullptr);
   const std::string command_line = quelmora::program::JoinArguments(options.switches);
@@ -102,7 +105,6 @@ int Main(int argc, char** argv) {
 
   // A signal (from the terminal, or the session ending) leaves the event
   // loop and ends as after any other exit, journal flushed, status 0.
-  const int exit_signals = quelmora::posix::ExitSignalPipe();
   std::unique_ptr<QSocketNotifier> on_signal;
   if (exit_signals >= 0) {
     on_signal = std::make_unique<QSocketNotifier>(exit_signals, QSocketNotifier::Read);

@@ -35,6 +35,14 @@ CASES = [
     (["/s"], {"DISPLAY": ":999", "WAYLAND_DISPLAY": "wayland-0", "QUELMORA_BACKEND": "wayland"}, 1,
      "", "cannot connect to the Wayland display wayland-0"),
     (["/s"], {"QUELMORA_BACKEND": "gtk"}, 2, "", "QUELMORA_BACKEND is 'gtk'"),
+    # A daemon's window that is no window id: said, and nothing else done in its place.
+    ([], {"XSCREENSAVER_WINDOW": "garbage", "DISPLAY": ":0"}, 1, "",
+     "quelmora: $XSCREENSAVER_WINDOW is not a window id: 'garbage'\n"),
+    (["--root"], {"XSCREENSAVER_WINDOW": "0x", "DISPLAY": ":0"}, 1, "", "not a window id"),
+    (["--when-idle", "0"], {}, 2, "", "not a number of seconds from 1 to 32767: '0'"),
+    (["--when-idle", "/s"], {}, 2, "", "'--when-idle' takes no other switch"),
+    (["--when-idle"], {"DISPLAY": None, "WAYLAND_DISPLAY": None}, 1, "",
+     "quelmora: this desktop tells no idle time (no display)\n"),
     # What starts nothing needs no display.
     (["/p", "12"], {"DISPLAY": ":999"}, 0, "", ""),
     (["/x"], {"DISPLAY": None}, 0, "", ""),

@@ -421,6 +421,34 @@ class NoRenderTest(unittest.TestCase):
             x.close()
 
 
+class HeldKeyboardTest(unittest.TestCase):
+    """Another program holds the keyboard (a menu left open): the saver says
+    so in one line once it has stopped trying, runs on, and a move ends it."""
+
+    def test_a_held_keyboard_is_said_and_a_move_still_ends_it(self):
+        x = XServer(640, 480)
+        holder = display.Display(x.display)
+        try:
+            root = holder.screen().root
+            self.assertEqual(root.grab_keyboard(False, 1, 1, 0), 0)  # GrabSuccess
+            holder.sync()
+            run = Run(x, "/s")
+            try:
+                # Its tries end 2 s after it shows (on the journal's clock):
+                # a tick well after that follows the round that said so.
+                self.assertTrue(wait_until(lambda: any(
+                    e[2] == "Timer" and e[0] >= 3100 for e in run.entries()), timeout=60))
+                x.xdotool("mousemove_relative", "--", "1", "0")
+                self.assertEqual(run.wait(timeout=30), 0)
+                self.assertIn("quelmora: cannot take the keyboard from the program that holds it",
+                              run.process.stderr.read())
+            finally:
+                run.stop()
+        finally:
+            holder.close()
+            x.close()
+
+
 class RealAgainstSimulatedTest(unittest.TestCase):
     """Forty real seconds give the same journal as the simulated runtime."""
 

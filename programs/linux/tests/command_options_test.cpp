@@ -44,8 +44,11 @@ const Case kCases[] = {
     Case{{"--root"}, nullptr, Action::kRun, true, {}},
     Case{{"-root"}, "0x400001", Action::kRun, true, 0x400001},
     Case{{}, "0x400001", Action::kRun, true, 0x400001},
-    Case{{}, "garbage", Action::kRun, false, {}},
-    Case{{"--root"}, "garbage", Action::kRun, true, {}},
+    // A daemon's window that is no window id is said, not replaced.
+    Case{{}, "garbage", Action::kEnvironmentError, false, {}},
+    Case{{"--root"}, "0x", Action::kEnvironmentError, false, {}},
+    Case{{"--window-id", "9"}, "garbage", Action::kRun, true, 9},
+    Case{{"/s"}, "garbage", Action::kRun, false, {}},
     // The display, as X programs take it; not one of the switches.
     Case{{"-display", ":52", "/s"}, nullptr, Action::kRun, false, {}, ":52", "/s"},
     Case{{"/s", "--display", "unix:3.0"}, nullptr, Action::kRun, false, {}, "unix:3.0", "/s"},
@@ -63,7 +66,9 @@ TEST(CommandOptions, Table) {
                  (c.xscreensaver_window != nullptr ? c.xscreensaver_window : "(unset)"));
     const CommandOptions options = ParseCommandOptions(c.arguments, c.xscreensaver_window);
     EXPECT_EQ(options.action, c.action);
-    EXPECT_EQ(options.action == Action::kUsageError, !options.error.empty()) << options.error;
+    EXPECT_EQ(options.action == Action::kUsageError || options.action == Action::kEnvironmentError,
+              !options.error.empty())
+        << options.error;
     if (c.action != Action::kRun) continue;
     EXPECT_EQ(options.hosted, c.hosted);
     EXPECT_EQ(options.window_id, c.window);
