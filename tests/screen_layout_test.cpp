@@ -43,6 +43,18 @@ TEST(FullScreen, ThePrimaryMonitorTakesTheFormAndEveryOtherACover) {
          {right});
 }
 
+TEST(CoversAround, WhatChangedMonitorsShowBeyondTheWindowPlacedBefore) {
+  const PixelRect window{0, 0, 800, 600};
+  // The screen grew from 800 x 600 to 1024 x 768: the new band and corner.
+  EXPECT_EQ(CoversAround(window, {{{0, 0, 1024, 768}}, 0}),
+            (std::vector<PixelRect>{{0, 600, 1024, 168}, {800, 0, 224, 600}}));
+  // It shrank: nothing of it lies outside the window.
+  EXPECT_EQ(CoversAround(window, {{{0, 0, 640, 480}}, 0}), std::vector<PixelRect>{});
+  // A monitor plugged in beside it.
+  EXPECT_EQ(CoversAround(window, {{window, {800, 0, 1280, 1024}}, 0}),
+            (std::vector<PixelRect>{{800, 0, 1280, 1024}}));
+}
+
 TEST(PixelRectSubtract, LeavesWhatTheHoleDoesNotHold) {
   const PixelRect rect{0, 0, 10, 10};
   struct Case {

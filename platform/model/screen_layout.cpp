@@ -3,24 +3,25 @@
 namespace quelmora {
 
 FullScreenPlacement PlaceFullScreen(const Monitors& monitors) {
-  FullScreenPlacement placement;
-  if (monitors.rects.empty()) return placement;
   const std::size_t primary = monitors.primary < monitors.rects.size() ? monitors.primary : 0;
-  placement.window = monitors.rects[primary];
+  const PixelRect window = monitors.rects[primary];
+  return {.window = window, .covers = CoversAround(window, monitors)};
+}
+
+std::vector<PixelRect> CoversAround(const PixelRect& window, const Monitors& monitors) {
   // What each monitor shows that nothing placed so far covers.
-  std::vector<PixelRect> placed{placement.window}, uncovered, rest;
-  for (std::size_t i = 0; i < monitors.rects.size(); ++i) {
-    if (i == primary) continue;
-    uncovered.assign({monitors.rects[i]});
+  std::vector<PixelRect> covers, placed{window}, uncovered, rest;
+  for (const PixelRect& monitor : monitors.rects) {
+    uncovered.assign({monitor});
     for (const PixelRect& hole : placed) {
       rest.clear();
       for (const PixelRect& part : uncovered) part.Subtract(hole, rest);
       uncovered.swap(rest);
     }
-    placement.covers.insert(placement.covers.end(), uncovered.begin(), uncovered.end());
+    covers.insert(covers.end(), uncovered.begin(), uncovered.end());
     placed.insert(placed.end(), uncovered.begin(), uncovered.end());
   }
-  return placement;
+  return covers;
 }
 
 std::optional<PointerImage> PointerOf(const Form& form) {

@@ -34,6 +34,10 @@ struct FullScreenPlacement {
 // overlaps.
 FullScreenPlacement PlaceFullScreen(const Monitors& monitors);
 
+// The covers over what `monitors` show outside `window` (a full-screen
+// form's, where it was placed): for monitors that change while it shows.
+std::vector<PixelRect> CoversAround(const PixelRect& window, const Monitors& monitors);
+
 // The picture a form shows as its pointer: straight (not premultiplied)
 // 0xAARRGGBB pixels, row-major, and the pixel that points.
 struct PointerImage {

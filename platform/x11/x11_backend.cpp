@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
@@ -111,6 +112,7 @@ X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_
       screen_(screen),
       start_ns_(MonotonicNs()),
       monitors_(MonitorsOf(connection, *screen)),
+      primary_at_start_(monitors_.rects[monitors_.primary]),
       // Drawn with the host's visual when hosted, else the screen's.
       formats_(formats),
       visual_(VisualOf(*screen, host ? host->visual : screen->root_visual)),
@@ -130,6 +132,20 @@ X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_
     auto reply = Owned(xcb_intern_atom_reply(connection, cookies[i], nullptr));
     *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
+  // A monitor plugged in or taken away, a resolution changed: a saver on
+  // its own covers what the screen shows now (a daemon sizes its window).
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
+  if (!host_ && randr != nullptr && randr->present != 0) {
+    randr_first_event_ = randr->first_event;
+    xcb_randr_select_input(connection, screen->root,
+                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+  }
+}
+
+void X11Backend::MonitorsChanged() {
+  monitors_ = MonitorsOf(connection_, *screen_);
+  for (X11FormView* view : views_) view->MonitorsChanged();
 }
 
 X11Backend::~X11Backend() {
@@ -139,12 +155,10 @@ X11Backend::~X11Backend() {
 
 std::int64_t X11Backend::NowNs() const { return MonotonicNs() - start_ns_; }
 
-int X11Backend::ScreenWidthPixels() const {
-  return host_ ? host_->width : monitors_.rects[monitors_.primary].width;
-}
+int X11Backend::ScreenWidthPixels() const { return host_ ? host_->width : primary_at_start_.width; }
 
 int X11Backend::ScreenHeightPixels() const {
-  return host_ ? host_->height : monitors_.rects[monitors_.primary].height;
+  return host_ ? host_->height : primary_at_start_.height;
 }
 
 std::uint32_t X11Backend::RandomSeed() { return posix::SystemRandomSeed(); }
@@ -230,6 +244,11 @@ void X11Backend::Dispatch(const xcb_generic_event_t& event) {
   if (host_ && type == XCB_DESTROY_NOTIFY &&
       reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == host_->id) {
     Quit();
+    return;
+  }
+  if (randr_first_event_ != 0 && (type == randr_first_event_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                  type == randr_first_event_ + XCB_RANDR_NOTIFY)) {
+    MonitorsChanged();
     return;
   }
   if (type == XCB_MAPPING_NOTIFY) {

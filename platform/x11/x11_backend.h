@@ -138,6 +138,9 @@ class X11Backend final : public Backend {
              std::optional<HostWindow> host, Formats formats, std::unique_ptr<WindowTitles> titles);
   std::int64_t NowNs() const;
   void Dispatch(const xcb_generic_event_t& event);
+  // The screen or its monitors changed: read them again, and the views cover
+  // what is new.
+  void MonitorsChanged();
   void Draw();
   bool Lost();
 
@@ -145,7 +148,11 @@ class X11Backend final : public Backend {
   xcb_connection_t* connection_;
   const xcb_screen_t* screen_;
   std::int64_t start_ns_;
-  Monitors monitors_;
+  Monitors monitors_;  // as they are now
+  // The screen the program was started on, which it measures itself by
+  // however the monitors change later.
+  PixelRect primary_at_start_;
+  std::uint8_t randr_first_event_ = 0;  // 0: no RandR change events
   Formats formats_;
   const xcb_visualtype_t* visual_ = nullptr;
   double twips_per_pixel_ = 15;

@@ -160,6 +160,15 @@ void X11FormView::CoverOtherMonitors() {
   }
 }
 
+void X11FormView::MonitorsChanged() {
+  if (!full_screen_ || hosted_) return;
+  placement_.covers = CoversAround(placement_.window, backend_.monitors());
+  for (xcb_window_t cover : covers_) xcb_destroy_window(connection_, cover);
+  covers_.clear();
+  if (mapped_) CoverOtherMonitors();
+  xcb_flush(connection_);
+}
+
 void X11FormView::HostResized() {
   const std::uint32_t size[] = {static_cast<std::uint32_t>(backend_.host()->width),
                                 static_cast<std::uint32_t>(backend_.host()->height)};

@@ -46,6 +46,10 @@ class X11FormView final : public FormView {
   void Draw();
   // Hosted: the window it is drawn into has a new size.
   void HostResized();
+  // The monitors changed while it shows: a full-screen form's window stays
+  // where it was placed (its layout was made for it), and the covers cover
+  // whatever else the screen shows now.
+  void MonitorsChanged();
   xcb_window_t window() const { return window_; }
 
  private:

@@ -60,7 +60,11 @@ Monitors MonitorsOf(xcb_connection_t* connection, const xcb_screen_t& screen) {
     }
   }
   if (monitors.rects.empty()) {
-    monitors.rects.push_back({0, 0, screen.width_in_pixels, screen.height_in_pixels});
+    // The root's size now: the connection's setup tells it as it was.
+    auto root = Owned(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, screen.root), nullptr));
+    monitors.rects.push_back({0, 0, root ? root->width : screen.width_in_pixels,
+                              root ? root->height : screen.height_in_pixels});
     monitors.primary = 0;
   }
   return monitors;

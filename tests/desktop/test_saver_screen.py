@@ -393,6 +393,57 @@ class MonitorLayoutsTest(unittest.TestCase):
             run.stop()
 
 
+def root_size(x):
+    connection = display.Display(x.display)
+    try:
+        geometry = connection.screen().root.get_geometry()
+        return geometry.width, geometry.height
+    finally:
+        connection.close()
+
+
+class ChangingScreenTest(unittest.TestCase):
+    """The screen grows while the saver runs (a monitor plugged in, a higher
+    resolution): the new part is covered black; it shrinks again: the
+    covers go. The saver's own window stays where it was placed."""
+
+    def test_the_new_part_of_a_grown_screen_is_covered(self):
+        x = XServer(1024, 768)
+        try:
+            env = x.env()
+            # Xvfb grows only back up to the size it started with. Its output
+            # cannot be made smaller: the shrink turns it off (and says so
+            # with an error), leaving the root's size as the one monitor.
+            subprocess.run(["xrandr", "--fb", "800x600"], env=env, capture_output=True)
+            self.assertEqual(root_size(x), (800, 600))
+            # A desktop that shows where nothing covers it.
+            subprocess.run(["xsetroot", "-solid", "#ff0000"], env=env, check=True)
+            run = Run(x, "/s")
+            try:
+                window = x.wait_for_window("quelmora")
+                self.assertEqual(x.geometry(window), (0, 0, 800, 600))
+                subprocess.run(["xrandr", "--fb", "1024x768"], env=env, check=True)
+
+                def new_part_black():
+                    shot = Screenshot.from_xwd(x.capture())
+                    return shot.width == 1024 and not any(
+                        any(row) for row in shot.crop(0, 600, 1024, 768).pixels) and not any(
+                        any(row) for row in shot.crop(800, 0, 1024, 600).pixels)
+                self.assertTrue(wait_until(new_part_black, timeout=30),
+                                "the grown part of the screen is not covered")
+                subprocess.run(["xrandr", "--fb", "800x600"], env=env, check=True)
+                self.assertTrue(wait_until(
+                    lambda: mapped_top_level_windows(x) == [(0, 0, 800, 600)], timeout=30),
+                    f"covers left over: {mapped_top_level_windows(x)}")
+                self.assertEqual(x.geometry(window), (0, 0, 800, 600))
+                x.xdotool("key", "a")
+                self.assertEqual(run.wait(timeout=30), 0)
+            finally:
+                run.stop()
+        finally:
+            x.close()
+
+
 class NoRenderServer(XServer):
     """An X server without RENDER, as some VNC and remote servers are."""
 
