@@ -57,7 +57,7 @@ bool ServerWantsOtherByteOrder(xcb_connection_t* connection) {
 
 void ServerPicture::Put(const std::uint32_t* pixels, int stride_pixels, int top, int rows) {
   const auto stride = static_cast<std::size_t>(stride_pixels);
-  // In bands of rows that each fit in one request (and in band_ when swapped).
+  // In bands of rows that each fit in one request (and in scratch_.band when swapped).
   const std::size_t row_bytes = static_cast<std::size_t>(stride) * 4;
   // A connection in error tells no length (0): nothing goes out on it.
   const std::size_t request_limit =
@@ -66,15 +66,16 @@ void ServerPicture::Put(const std::uint32_t* pixels, int stride_pixels, int top,
   const std::size_t request_bytes = request_limit - 64;
   const bool swap = ServerWantsOtherByteOrder(connection_);
   std::size_t band_rows = std::max<std::size_t>(1, request_bytes / row_bytes);
-  if (swap) band_rows = std::min(band_rows, std::max<std::size_t>(1, kBandPixels / stride));
+  if (swap)
+    band_rows = std::min(band_rows, std::max<std::size_t>(1, kBandPixels / stride));
   for (int done = 0; done < rows;) {
     const int count = std::min(static_cast<int>(band_rows), rows - done);
     const std::uint32_t* from = pixels + static_cast<std::size_t>(done) * stride;
     const std::size_t total = static_cast<std::size_t>(count) * stride;
     if (swap) {
-      GrowBy(band_, total);
-      for (std::size_t i = 0; i < total; ++i) band_[i] = __builtin_bswap32(from[i]);
-      from = band_.data();
+      GrowBy(scratch_.band, total);
+      for (std::size_t i = 0; i < total; ++i) scratch_.band[i] = __builtin_bswap32(from[i]);
+      from = scratch_.band.data();
     }
     xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_,
                   static_cast<std::uint16_t>(stride_pixels), static_cast<std::uint16_t>(count), 0,
@@ -87,10 +88,7 @@ void ServerPicture::Put(const std::uint32_t* pixels, int stride_pixels, int top,
 
 void ServerPicture::Hold(const PixelView& view) {
   if (view.pixels == nullptr || view.width <= 0 || view.height <= 0) return;
-  if (view.generation == generation_ && view.pixels == pixels_ && stretched_width_ == 0 &&
-      pixmap_ != 0) {
-    return;
-  }
+  if (Holds(view, 0)) return;
   // Whole rows of the core's buffer: rows are `stride` pixels apart there,
   // as a ZPixmap of that width needs them, so nothing is copied.
   Grow(view.stride, view.height);
@@ -103,8 +101,7 @@ void ServerPicture::Hold(const PixelView& view) {
 void ServerPicture::CompositeStretched(const PixelView& natural, const PixelRect& rect,
                                        const PixelRect& part, xcb_render_picture_t target) {
   if (natural.pixels == nullptr || rect.empty() || part.empty()) return;
-  if (natural.generation != generation_ || natural.pixels != pixels_ ||
-      rect.width != stretched_width_ || pixmap_ == 0) {
+  if (!Holds(natural, rect.width)) {
     // Each source row scaled to the width, once per width: the height
     // costs nothing to change.
     Grow(rect.width, natural.height);
@@ -112,18 +109,19 @@ void ServerPicture::CompositeStretched(const PixelView& natural, const PixelRect
         static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(natural.height);
     // Room for the widest picture a screen shows, reserved (not touched)
     // once, so that a widening zoom allocates nothing.
-    if (band_.capacity() < count) {
-      band_.reserve(std::max(count, std::size_t{kLargestPictureSide} *
-                                        static_cast<std::size_t>(std::min(natural.height, 256))));
-      columns_.reserve(
+    if (scratch_.band.capacity() < count) {
+      scratch_.band.reserve(
+          std::max(count, std::size_t{kLargestPictureSide} *
+                              static_cast<std::size_t>(std::min(natural.height, 256))));
+      scratch_.columns.reserve(
           std::max<std::size_t>(static_cast<std::size_t>(rect.width), kLargestPictureSide));
     }
-    GrowBy(band_, count);
-    GrowBy(columns_, static_cast<std::size_t>(rect.width));
+    GrowBy(scratch_.band, count);
+    GrowBy(scratch_.columns, static_cast<std::size_t>(rect.width));
     // At the source's own height, target row r is source row r.
-    StretchRows(natural, rect.width, natural.height, 0, natural.height, band_.data(), rect.width,
-                columns_.data());
-    Put(band_.data(), rect.width, 0, natural.height);
+    StretchRows(natural, rect.width, natural.height, 0, natural.height, scratch_.band.data(),
+                rect.width, scratch_.columns.data());
+    Put(scratch_.band.data(), rect.width, 0, natural.height);
     generation_ = natural.generation;
     pixels_ = natural.pixels;
     stretched_width_ = rect.width;

@@ -19,8 +19,16 @@ namespace quelmora::x11 {
 // neither side holds the picture at its full size.
 class ServerPicture {
  public:
-  ServerPicture(xcb_connection_t* connection, xcb_window_t root, xcb_render_pictformat_t argb32)
-      : connection_(connection), root_(root), argb32_(argb32) {}
+  // The rows being scaled or swapped on their way, shared by the pictures of
+  // a view (one upload at a time) and reused.
+  struct Scratch {
+    std::vector<std::uint32_t> band;
+    std::vector<int> columns;
+  };
+
+  ServerPicture(xcb_connection_t* connection, xcb_window_t root, xcb_render_pictformat_t argb32,
+                Scratch& scratch)
+      : connection_(connection), root_(root), argb32_(argb32), scratch_(scratch) {}
   ~ServerPicture();
   ServerPicture(const ServerPicture&) = delete;
   ServerPicture& operator=(const ServerPicture&) = delete;
@@ -33,6 +41,12 @@ class ServerPicture {
   void CompositeStretched(const PixelView& natural, const PixelRect& rect, const PixelRect& part,
                           xcb_render_picture_t target);
   xcb_render_picture_t picture() const { return picture_; }
+  // Whether it holds this generation of `view`'s pixels already: as they
+  // are (`stretched_width` 0), or their rows scaled to that width.
+  bool Holds(const PixelView& view, int stretched_width) const {
+    return pixmap_ != 0 && view.pixels == pixels_ && view.generation == generation_ &&
+           stretched_width == stretched_width_;
+  }
 
  private:
   void Grow(int width, int height);
@@ -49,9 +63,8 @@ class ServerPicture {
   int height_ = 0;
   std::uint64_t generation_ = 0;
   const std::uint32_t* pixels_ = nullptr;
-  int stretched_width_ = 0;          // 0 unless the pixmap holds a stretched picture's rows
-  std::vector<std::uint32_t> band_;  // reused: the rows being scaled or swapped
-  std::vector<int> columns_;
+  int stretched_width_ = 0;  // 0 unless the pixmap holds a stretched picture's rows
+  Scratch& scratch_;
 };
 
 }  // namespace quelmora::x11

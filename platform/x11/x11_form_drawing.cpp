@@ -52,6 +52,18 @@ void X11FormView::Fill(Color color, const PixelRect& rect, const PixelRect& dirt
                              &x_rect);
 }
 
+ServerPicture& X11FormView::PictureFor(const FrameItem& item) {
+  const int width = item.stretch ? item.rect.width : 0;
+  ServerPicture*& shown = shown_.at(item.control);
+  if (shown->Holds(item.pixels, width)) return *shown;
+  for (const auto& [control, own] : pictures_) {
+    if (own->Holds(item.pixels, width)) return *(shown = own.get());
+  }
+  // None holds it: its own is made to, whoever showed it before (they look
+  // again at their next draw, as every control does).
+  return *(shown = pictures_.at(item.control).get());
+}
+
 void X11FormView::DrawRect(const PixelRect& dirty) {
   Fill(form_.design().back_color, dirty, dirty);
   for (const FrameItem& item : layout_.ItemsIn(dirty)) {
@@ -59,13 +71,13 @@ void X11FormView::DrawRect(const PixelRect& dirty) {
       case FrameItem::Kind::kPicture: {
         const PixelRect part = item.rect.Intersection(dirty);
         if (part.empty()) break;
-        ServerPicture* held = pictures_.at(item.control).get();
+        ServerPicture& held = PictureFor(item);
         if (item.stretch) {
-          held->CompositeStretched(item.pixels, item.rect, part, target_);
+          held.CompositeStretched(item.pixels, item.rect, part, target_);
           break;
         }
-        held->Hold(item.pixels);
-        xcb_render_composite(connection_, XCB_RENDER_PICT_OP_OVER, held->picture(), XCB_NONE,
+        held.Hold(item.pixels);
+        xcb_render_composite(connection_, XCB_RENDER_PICT_OP_OVER, held.picture(), XCB_NONE,
                              target_, static_cast<std::int16_t>(part.x - item.rect.x),
                              static_cast<std::int16_t>(part.y - item.rect.y), 0, 0,
                              static_cast<std::int16_t>(part.x), static_cast<std::int16_t>(part.y),

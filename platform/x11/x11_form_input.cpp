@@ -137,7 +137,7 @@ void X11FormView::ApplyCursor() {
   if (const std::optional<PointerImage> pointer = PointerOf(form_)) {
     std::vector<std::uint32_t> pixels(pointer->argb.size());
     std::transform(pointer->argb.begin(), pointer->argb.end(), pixels.begin(), Premultiplied);
-    ServerPicture picture(connection_, backend_.screen().root, backend_.formats().argb32);
+    ServerPicture picture(connection_, backend_.screen().root, backend_.formats().argb32, scratch_);
     picture.Hold({.pixels = pixels.data(),
                   .width = pointer->width,
                   .height = pointer->height,

@@ -67,8 +67,9 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
     }
     // Made now, not at the first draw: steady drawing allocates nothing.
     if (control->kind() == ControlKind::kImage) {
-      pictures_[control.get()] = std::make_unique<ServerPicture>(
-          connection_, backend_.screen().root, backend_.formats().argb32);
+      auto& own = pictures_[control.get()] = std::make_unique<ServerPicture>(
+          connection_, backend_.screen().root, backend_.formats().argb32, scratch_);
+      shown_[control.get()] = own.get();
     }
   }
 }

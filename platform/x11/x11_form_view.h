@@ -56,6 +56,8 @@ class X11FormView final : public FormView {
   bool Owns(xcb_window_t window) const;
   void AddDamage(PixelRect rect);
   void DrawRect(const PixelRect& dirty);
+  // The server picture that holds (or is to hold) what `item` shows.
+  ServerPicture& PictureFor(const FrameItem& item);
   void Fill(Color color, const PixelRect& rect, const PixelRect& dirty);
   void Show();
   void Hide();
@@ -84,7 +86,12 @@ class X11FormView final : public FormView {
   std::vector<xcb_window_t> covers_;
   std::vector<Timer*> timers_;  // the form's, ticking until it is unloaded
   xcb_cursor_t cursor_ = XCB_CURSOR_NONE;
+  // Each image control's own server picture, and the one it shows: its own,
+  // or another's that holds the same pixels (ten copies of one picture are
+  // held once by the server, and each scaled width once).
+  ServerPicture::Scratch scratch_;
   std::map<const Control*, std::unique_ptr<ServerPicture>> pictures_;
+  std::map<const Control*, ServerPicture*> shown_;
   std::vector<PixelRect> pending_;  // reused: steady drawing allocates nothing
   bool mapped_ = false;
   bool want_grabs_ = false;

@@ -444,6 +444,44 @@ class ChangingScreenTest(unittest.TestCase):
             x.close()
 
 
+class OnePictureHeldOnceTest(unittest.TestCase):
+    """Ten copies of one picture cost the X server one copy of it (and one
+    of each width it is scaled to), not one a copy: its pixmap memory for
+    the saver, asked through X-Resource, over the first 12 s, when most
+    copies show."""
+
+    SIDE = 256
+
+    def test_the_server_holds_few_copies(self):
+        x = XServer(1024, 768)
+        try:
+            picture = os.path.join(x.home, "picture.png")
+            Screenshot(self.SIDE, self.SIDE, [[(px * 5 + py) & 0xFFFFFF for px in range(self.SIDE)]
+                                              for py in range(self.SIDE)]).save_png(picture)
+            os.makedirs(x.config_dir(), exist_ok=True)
+            with open(os.path.join(x.config_dir(), "Velmarin.conf"), "w", encoding="utf-8") as f:
+                f.write(f"[quelmora]\nsaverimage={picture}\n")
+            run = Run(x, "/s")
+            connection = display.Display(x.display)
+            try:
+                window = int(x.wait_for_window("quelmora"), 0)
+                most = 0
+
+                def sampled_to_12_s():
+                    nonlocal most
+                    most = max(most, connection.res_query_client_pixmap_bytes(window).bytes)
+                    return any(e[2] == "Timer" and e[0] >= 12000 for e in run.entries())
+                self.assertTrue(wait_until(sampled_to_12_s, timeout=120, step=0.02))
+                copies = most / (self.SIDE * self.SIDE * 4)
+                self.assertGreaterEqual(copies, 1, "the picture was never held")
+                self.assertLess(copies, 4, f"the server held {copies:.1f} copies")
+            finally:
+                connection.close()
+                run.stop()
+        finally:
+            x.close()
+
+
 class NoRenderServer(XServer):
     """An X server without RENDER, as some VNC and remote servers are."""
 
