@@ -10,17 +10,11 @@
 
 #include "platform/pixbuf/picture_reader.h"
 #include "platform/runtime_error.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
-std::string PicturePath() {
-  static const std::string path = [] {
-    char name[] = "/tmp/quelmora-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    return std::string(name) + "/picture";
-  }();
-  return path;
-}
+std::string PicturePath() { return quelmora::fuzz::FuzzFolder() + "/picture"; }
 
 void Check(const quelmora::PictureData& data) {
   if (data.width <= 0 || data.height <= 0 || data.width > quelmora::kLargestPictureSide ||

@@ -13,17 +13,11 @@
 #include "platform/model/ini_text.h"
 #include "platform/posix/ini_file_store.h"
 #include "platform/runtime_error.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
-std::string Folder() {
-  static const std::string folder = [] {
-    char name[] = "/tmp/quelmora-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    return std::string(name);
-  }();
-  return folder;
-}
+std::string Folder() { return quelmora::fuzz::FuzzFolder(); }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
