@@ -26,8 +26,23 @@ programs:	"quelmora"  {program} --root  \\n
 """
 
 
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+def readme_recipe():
+    """The README's lines that make quelmora XScreenSaver's saver, as written."""
+    with open(README, encoding="utf-8") as readme:
+        lines = readme.read().splitlines()
+    start = next(i for i, line in enumerate(lines) if "[ -e ~/.xscreensaver ]" in line)
+    end = next(i for i in range(start, len(lines)) if lines[i].strip() == "```")
+    return "\n".join(line.strip() for line in lines[start:end]) + "\n"
+
+
 @unittest.skipUnless(shutil.which("xscreensaver"), "the xscreensaver package is not installed")
 class XScreenSaverTest(unittest.TestCase):
+    # The daemon's settings file before it starts; None: none yet.
+    SETTINGS = SETTINGS
+
     def setUp(self):
         self.as_user = []
         if os.getuid() == 0:
@@ -42,8 +57,13 @@ class XScreenSaverTest(unittest.TestCase):
             os.chown(self.home, nobody.pw_uid, nobody.pw_gid)
         self.journal = os.path.join(self.home, "journal")
         self.log = os.path.join(self.home, "xscreensaver.log")
-        self.write_as_user(os.path.join(self.home, ".xscreensaver"),
-                           SETTINGS.format(program=tool("quelmora")))
+        if self.SETTINGS is not None:
+            self.write_as_user(os.path.join(self.home, ".xscreensaver"),
+                               self.SETTINGS.format(program=tool("quelmora")))
+        # The bare name the README's line runs, on the daemon's PATH.
+        self.bin = os.path.join(self.home, "bin")
+        os.makedirs(self.bin)
+        os.symlink(tool("quelmora"), os.path.join(self.bin, "quelmora"))
         with open(self.log, "wb") as log:
             self.daemon = subprocess.Popen(
                 [*self.as_user, "xscreensaver", "-no-splash", "-verbose"], env=self.env(),
@@ -61,7 +81,8 @@ class XScreenSaverTest(unittest.TestCase):
         shutil.rmtree(self.home, ignore_errors=True)
 
     def env(self):
-        return {"PATH": os.environ["PATH"], "HOME": self.home, "DISPLAY": self.x.display,
+        return {"PATH": self.bin + ":" + os.environ["PATH"], "HOME": self.home,
+                "DISPLAY": self.x.display,
                 "QUELMORA_JOURNAL": self.journal, "XDG_CONFIG_HOME": os.path.join(self.home, "c")}
 
     def write_as_user(self, path, text):
@@ -108,6 +129,38 @@ class XScreenSaverTest(unittest.TestCase):
         # "exited abnormally with status 0": a race between the two, not a fault.
         self.assertNotRegex(text, r"exited abnormally with status [1-9]|\(code [1-9]|crashed|"
                                   r"core dumped|killed by signal|terminated with signal")
+
+
+class ReadmeRecipeTest(XScreenSaverTest):
+    """A daemon with no settings yet, and the README's lines run as they are
+    written: then the daemon shows quelmora, and quelmora alone."""
+
+    SETTINGS = None
+
+    def test_runs_in_the_daemons_window_and_the_daemon_ends_it(self):
+        # As typed at a prompt: -restart may fail with "window unexpectedly
+        # deleted" when it did restart, as the README says.
+        subprocess.run([*self.as_user, "sh", "-c", readme_recipe()], env=self.env(),
+                       cwd=self.home, capture_output=True, timeout=60)
+        self.wait_until(lambda: self.command("-time").returncode == 0,
+                        "the daemon did not come back")
+        seen = []
+        for _ in range(2):  # at random among its own, another saver would show
+            self.wait_until(lambda: "non-blanked" in self.command("-time").stdout,
+                            "the daemon stayed blanked")
+            self.assertEqual(self.command("-activate").returncode, 0)
+            self.wait_until(lambda: len(self.savers_forked()) > len(seen), "no saver started")
+            seen = self.savers_forked()
+            pid = int(seen[-1][1])
+            self.x.xdotool("mousemove_relative", "--", "5", "0")
+            self.wait_until(lambda: not os.path.exists(f"/proc/{pid}"), "the saver was left running")
+        self.assertEqual([command for command, _ in seen], ["quelmora --root"] * 2)
+
+    def savers_forked(self):
+        """(command, pid) of each saver the daemon started (not its helpers)."""
+        with open(self.log, encoding="utf-8", errors="replace") as log:
+            return [found for found in re.findall(r'forked "([^"]*)" in pid (\d+)', log.read())
+                    if not found[0].startswith("xscreensaver-")]
 
 
 if __name__ == "__main__":
