@@ -66,8 +66,7 @@ void ServerPicture::Put(const std::uint32_t* pixels, int stride_pixels, int top,
   const std::size_t request_bytes = request_limit - 64;
   const bool swap = ServerWantsOtherByteOrder(connection_);
   std::size_t band_rows = std::max<std::size_t>(1, request_bytes / row_bytes);
-  if (swap)
-    band_rows = std::min(band_rows, std::max<std::size_t>(1, kBandPixels / stride));
+  if (swap) band_rows = std::min(band_rows, std::max<std::size_t>(1, kBandPixels / stride));
   for (int done = 0; done < rows;) {
     const int count = std::min(static_cast<int>(band_rows), rows - done);
     const std::uint32_t* from = pixels + static_cast<std::size_t>(done) * stride;
