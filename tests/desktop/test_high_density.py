@@ -19,7 +19,7 @@ class HighDensityTest(unittest.TestCase):
         try:
             window = x.wait_for_window("quelmora")
             self.assertEqual(x.geometry(window), (0, 0, 1024, 768), "exactly the screen")
-            run.wait_for("quelmora.Image1(2)", "Visible", "True")
+            run.wait_for("quelmora.Image1(2)", "Visible", "True", timeout=180)
             x.xdotool("mousemove_relative", "--", "1", "0")
             self.assertEqual(run.wait(timeout=60), 0, "a one-pixel move ends it")
             entries = run.entries()

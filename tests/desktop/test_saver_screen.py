@@ -551,7 +551,9 @@ class RealAgainstSimulatedTest(unittest.TestCase):
         run = Run(self.x, "/s")
         try:
             self.x.wait_for_window("quelmora")
-            time.sleep(40)
+            # A whole cycle, however long a loaded machine takes for it.
+            self.assertTrue(wait_until(lambda: len(split_ticks(run.entries())) >= 132,
+                                       timeout=200, step=0.5), "no whole cycle ran")
             self.x.xdotool("key", "space")
             self.assertEqual(run.wait(), 0)
         finally:

@@ -108,7 +108,9 @@ class NativeSaverCases:
                                         "the saver does not cover every output")
                     if index == 0:
                         time.sleep(5)
-                        self.assertIsNone(run.process.poll(), "the saver ended without input")
+                        self.assertIsNone(run.process.poll(),
+                                          f"the saver ended without input: {run.errors()} "
+                                          f"{run.entries()[-6:]}")
                     self.assertTrue(self.end_with(run, command), f"{name} did not end the saver")
                 finally:
                     run.stop()
