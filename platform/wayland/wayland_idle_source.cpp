@@ -68,7 +68,7 @@ std::unique_ptr<WaylandIdleSource> WaylandIdleSource::Connect(int seconds, std::
 }
 
 WaylandIdleSource::WaylandIdleSource(int seconds)
-    : milliseconds_(std::min(seconds, 4'000'000) * 1000) {}
+    : milliseconds_(static_cast<std::uint32_t>(std::clamp(seconds, 1, 4'000'000)) * 1000U) {}
 
 WaylandIdleSource::~WaylandIdleSource() {
   if (display_ == nullptr) return;
@@ -98,7 +98,7 @@ bool WaylandIdleSource::Bind(std::uint32_t name, const char* interface, std::uin
 }
 
 void WaylandIdleSource::Watch() {
-  const auto timeout = static_cast<std::uint32_t>(milliseconds_);
+  const std::uint32_t timeout = milliseconds_;
   if (notifier_ != nullptr) {
     notification_ = ext_idle_notifier_v1_get_idle_notification(notifier_, timeout, seat_);
     ext_idle_notification_v1_add_listener(notification_, &kNotificationEvents, &pending_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,7 +39,7 @@ class WaylandIdleSource final : public idle::IdleSource {
   void Watch();
   void Unwatch();
 
-  int milliseconds_;
+  std::uint32_t milliseconds_;  // the watched time
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
   wl_seat* seat_ = nullptr;
