@@ -1,6 +1,7 @@
 #include "platform/posix/saver_process.h"
 
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -66,6 +67,15 @@ void SaverProcess::Collect() {
 void SaverProcess::Stop() {
   if (child_ < 0) return;
   ::kill(child_, SIGTERM);
+  // A saver ends at once on SIGTERM; one that does not within a few seconds
+  // (stuck on a session that is going away) is killed, so that nothing of
+  // the watcher's is left running.
+  pollfd ended{child_descriptor_, POLLIN, 0};
+  constexpr int kGraceMs = 5000;
+  int ready = 0;
+  while ((ready = ::poll(&ended, 1, kGraceMs)) < 0 && errno == EINTR) {
+  }
+  if (ready == 0) ::kill(child_, SIGKILL);
   Collect();
 }
 

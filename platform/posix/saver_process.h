@@ -21,6 +21,7 @@ class SaverProcess final : public idle::SaverStarter {
 
   int Start() override;
   void Collect() override;
+  // SIGTERM, then SIGKILL if it has not ended 5 s later; waits for it.
   void Stop() override;
 
  private:

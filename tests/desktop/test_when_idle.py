@@ -127,7 +127,12 @@ class WhenIdleCases:
         saver = watcher.wait_for_saver()
         self.assertIsNotNone(saver, "no saver started")
         self.end_session()
-        self.assertEqual(watcher.process.wait(timeout=30), 0)
+        try:
+            status = watcher.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail(f"the watcher outlived the session: {self.errors(watcher)} "
+                      f"its children: {children(watcher.process.pid)}")
+        self.assertEqual(status, 0)
         self.assertTrue(wait_until(lambda: ended(saver), timeout=30), "the saver outlived it")
 
     def errors(self, watcher):
