@@ -291,12 +291,12 @@ bool WaylandBackend::Wait(std::int64_t timeout_ns) {
   while (wl_display_prepare_read(display_) != 0) {
     if (wl_display_dispatch_pending(display_) < 0) return true;
   }
-  // A full socket takes the rest of what is to be sent once it drains.
-  const bool unsent = wl_display_flush(display_) < 0;
-  if (unsent && errno != EAGAIN) {
-    wl_display_cancel_read(display_);
-    return true;
-  }
+  // A full socket takes the rest of what is to be sent once it drains. A
+  // compositor that has gone (EPIPE) is found by reading: libwayland marks
+  // the connection lost only when a read meets its end, so the wait goes on
+  // (and still serves the exit signals) rather than return to a loop that
+  // would only try to send again.
+  const bool unsent = wl_display_flush(display_) < 0 && errno == EAGAIN;
   pollfd fds[2] = {
       {wl_display_get_fd(display_), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0},
       {options_.exit_signals, POLLIN, 0}};

@@ -160,6 +160,28 @@ class NativeSwayTest(NativeSaverCases, unittest.TestCase):
                     run.stop()
 
 
+    def test_the_compositor_going_ends_it(self):
+        """The session ends under the saver: it ends too, saying why, and
+        does not spin on a connection that is gone."""
+        run = SaverRun(self.desktop, "compositor-gone")
+        try:
+            self.assertTrue(wait_until(run.ticking, timeout=60), "the saver never ticked")
+            self.desktop.end_session()
+            # Reaped here for its CPU time: a saver that spins on the dead
+            # connection burns a core until it notices.
+            ended = []
+            wait_until(lambda: ended.append(os.wait4(run.process.pid, os.WNOHANG)) or
+                       ended[-1][0] != 0, timeout=60)
+            self.assertNotEqual(ended[-1][0], 0, "the saver outlived its compositor")
+            _, status, usage = ended[-1]
+            run.process.returncode = os.waitstatus_to_exitcode(status)
+            self.assertEqual(run.process.returncode, 1)
+            self.assertIn("the connection to the Wayland compositor was lost", run.errors())
+            self.assertLess(usage.ru_utime + usage.ru_stime, 3, "it spun on the dead connection")
+        finally:
+            run.stop()
+
+
 class NativeSwayTwoOutputsTest(NativeSaverCases, unittest.TestCase):
     """sway with the saver's output at scale 2, where one device pixel is
     half a surface unit, and a second output that gets a black cover."""

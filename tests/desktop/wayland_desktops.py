@@ -149,6 +149,11 @@ class WaylandDesktop:
                                         start_new_session=True)
 
     def close(self):
+        self.end_session()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def end_session(self):
+        """The compositor and all it started end; the home stays."""
         if self.input:
             self.input.stdin.close()
             self.input.wait()
@@ -168,7 +173,7 @@ class WaylandDesktop:
                     os.killpg(group, signal.SIGKILL)
                 except ProcessLookupError:
                     pass
-        shutil.rmtree(self.home, ignore_errors=True)
+            self.process = None
 
 
 class Sway(WaylandDesktop):
