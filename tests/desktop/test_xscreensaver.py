@@ -145,7 +145,11 @@ class ReadmeRecipeTest(XScreenSaverTest):
         self.wait_until(lambda: self.command("-time").returncode == 0,
                         "the daemon did not come back")
         seen = []
-        for _ in range(2):  # at random among its own, another saver would show
+        for done in range(2):  # at random among its own, another saver would show
+            # Until the last activation's drawing process has unfaded and
+            # gone: an activation while it still unfades is lost.
+            self.wait_until(lambda: self.log_text().count("SIGTERM: exiting") >= done,
+                            "the daemon's drawing process did not end")
             self.wait_until(lambda: "non-blanked" in self.command("-time").stdout,
                             "the daemon stayed blanked")
             self.assertEqual(self.command("-activate").returncode, 0)
@@ -156,11 +160,14 @@ class ReadmeRecipeTest(XScreenSaverTest):
             self.wait_until(lambda: not os.path.exists(f"/proc/{pid}"), "the saver was left running")
         self.assertEqual([command for command, _ in seen], ["quelmora --root"] * 2)
 
+    def log_text(self):
+        with open(self.log, encoding="utf-8", errors="replace") as log:
+            return log.read()
+
     def savers_forked(self):
         """(command, pid) of each saver the daemon started (not its helpers)."""
-        with open(self.log, encoding="utf-8", errors="replace") as log:
-            return [found for found in re.findall(r'forked "([^"]*)" in pid (\d+)', log.read())
-                    if not found[0].startswith("xscreensaver-")]
+        return [found for found in re.findall(r'forked "([^"]*)" in pid (\d+)', self.log_text())
+                if not found[0].startswith("xscreensaver-")]
 
 
 if __name__ == "__main__":
