@@ -328,6 +328,10 @@ class Weston(WaylandDesktop):
 
     can_read_screen = True
     has_xwayland = False
+    # weston picks the surface under a still pointer at its next motion: the
+    # first move after the saver shows may only give it the pointer (an
+    # enter, which is no move), so a test moves again, as a user would.
+    input_may_be_late = True
 
     def __init__(self, width=1024, height=768):
         super().__init__("quelmora-weston-")
