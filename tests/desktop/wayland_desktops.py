@@ -112,6 +112,11 @@ class WaylandDesktop:
         process.log = path
         return process
 
+    def open_window(self, command, fullscreen):
+        """A window of another program, focused, once shown;
+        weston-fullscreen goes fullscreen on its own key, f."""
+        return self.start_window(command, "f" if fullscreen else None)
+
     def start_window(self, command, fullscreen_key=None):
         """A window of another program once it has shown, and fullscreen
         after its own key where asked: its protocol log says it committed a
@@ -315,11 +320,6 @@ class Mutter(WaylandDesktop):
             self.close()
             raise RuntimeError("mutter's RemoteDesktop session did not start")
 
-    def open_window(self, command, fullscreen):
-        """A window of another program; weston-fullscreen goes fullscreen on
-        its own key, f."""
-        return self.start_window(command, "f" if fullscreen else None)
-
 
 class Weston(WaylandDesktop):
     """weston on its X11 backend, as a window on a headless X server of the
@@ -388,11 +388,6 @@ class Weston(WaylandDesktop):
         black = sum(1 for s in samples if s == b"\0\0\0")
         return bool(samples) and black >= 0.9 * len(samples)
 
-    def open_window(self, command, fullscreen):
-        """A window of another program; weston-fullscreen goes fullscreen on
-        its own key, f."""
-        return self.start_window(command, "f" if fullscreen else None)
-
     def close(self):
         super().close()
         if getattr(self, "x", None):
@@ -438,8 +433,3 @@ class Kwin(WaylandDesktop):
         if self.input is None:
             self.close()
             raise RuntimeError("kwin's fake input did not join the seat")
-
-    def open_window(self, command, fullscreen):
-        """A window of another program; weston-fullscreen goes fullscreen on
-        its own key, f."""
-        return self.start_window(command, "f" if fullscreen else None)
