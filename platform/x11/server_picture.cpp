@@ -1,7 +1,5 @@
 #include "platform/x11/server_picture.h"
 
-#include "platform/services/picture_reader.h"
-
 #include <algorithm>
 #include <bit>
 
@@ -38,16 +36,6 @@ namespace {
 // Pixels a band of swapped rows holds: 64 KiB, or one row of a wider picture.
 constexpr std::size_t kBandPixels = 16 * 1024;
 
-// At least `size` entries, growing by half as much again at least, so that a
-// widening picture allocates a few times rather than at each step.
-template <typename T>
-void GrowBy(std::vector<T>& buffer, std::size_t size) {
-  if (buffer.size() < size) {
-    buffer.resize(
-        std::min(std::max(size, buffer.size() * 3 / 2), std::max(size, buffer.capacity())));
-  }
-}
-
 bool ServerWantsOtherByteOrder(xcb_connection_t* connection) {
   return (xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) !=
          (std::endian::native == std::endian::big);
@@ -72,7 +60,7 @@ void ServerPicture::Put(const std::uint32_t* pixels, int stride_pixels, int top,
     const std::uint32_t* from = pixels + static_cast<std::size_t>(done) * stride;
     const std::size_t total = static_cast<std::size_t>(count) * stride;
     if (swap) {
-      GrowBy(scratch_.band, total);
+      if (scratch_.band.size() < total) scratch_.band.resize(total);
       for (std::size_t i = 0; i < total; ++i) scratch_.band[i] = __builtin_bswap32(from[i]);
       from = scratch_.band.data();
     }
@@ -87,63 +75,77 @@ void ServerPicture::Put(const std::uint32_t* pixels, int stride_pixels, int top,
 
 void ServerPicture::Hold(const PixelView& view) {
   if (view.pixels == nullptr || view.width <= 0 || view.height <= 0) return;
-  if (Holds(view, 0)) return;
+  if (Holds(view)) return;
   // Whole rows of the core's buffer: rows are `stride` pixels apart there,
   // as a ZPixmap of that width needs them, so nothing is copied.
   Grow(view.stride, view.height);
   Put(view.pixels, view.stride, 0, view.height);
   generation_ = view.generation;
   pixels_ = view.pixels;
-  stretched_width_ = 0;
+  scaled_width_ = scaled_height_ = 0;
 }
 
-void ServerPicture::CompositeStretched(const PixelView& natural, const PixelRect& rect,
-                                       const PixelRect& part, xcb_render_picture_t target) {
-  if (natural.pixels == nullptr || rect.empty() || part.empty()) return;
-  if (!Holds(natural, rect.width)) {
-    // Each source row scaled to the width, once per width: the height
-    // costs nothing to change.
-    Grow(rect.width, natural.height);
-    const std::size_t count =
-        static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(natural.height);
-    // Room for the widest picture a screen shows, reserved (not touched)
-    // once, so that a widening zoom allocates nothing.
-    if (scratch_.band.capacity() < count) {
-      scratch_.band.reserve(
-          std::max(count, std::size_t{kLargestPictureSide} *
-                              static_cast<std::size_t>(std::min(natural.height, 256))));
-      scratch_.columns.reserve(
-          std::max<std::size_t>(static_cast<std::size_t>(rect.width), kLargestPictureSide));
+void ServerPicture::StretchLinesFrom(const ServerPicture& from, bool rows, int count,
+                                     int source_count, int span) {
+  const auto length = static_cast<std::uint16_t>(span);
+  bool transformed = false;
+  for (int line = 0; line < count;) {
+    const int source = StretchSource(line, count, source_count);
+    int run = 1;
+    while (line + run < count && StretchSource(line + run, count, source_count) == source) ++run;
+    const auto at = static_cast<std::int16_t>(line);
+    if (run == 1) {
+      // One line from one: a plain copy, the cheapest request there is.
+      const auto from_at = static_cast<std::int16_t>(source);
+      if (rows) {
+        xcb_copy_area(connection_, from.pixmap_, pixmap_, gc_, 0, from_at, 0, at, length, 1);
+      } else {
+        xcb_copy_area(connection_, from.pixmap_, pixmap_, gc_, from_at, 0, at, 0, 1, length);
+      }
+    } else {
+      // A run of lines that all show one: a transform that holds the other
+      // coordinate at the middle of that line fills the run in one request.
+      const std::int32_t held = (source << 16) + (1 << 15);
+      const xcb_render_transform_t hold =
+          rows ? xcb_render_transform_t{1 << 16, 0, 0, 0, 0, held, 0, 0, 1 << 16}
+               : xcb_render_transform_t{0, 0, held, 0, 1 << 16, 0, 0, 0, 1 << 16};
+      xcb_render_set_picture_transform(connection_, from.picture_, hold);
+      transformed = true;
+      const auto extent = static_cast<std::uint16_t>(run);
+      xcb_render_composite(connection_, XCB_RENDER_PICT_OP_SRC, from.picture_, XCB_NONE, picture_,
+                           0, 0, 0, 0, rows ? std::int16_t{0} : at, rows ? at : std::int16_t{0},
+                           rows ? length : extent, rows ? extent : length);
     }
-    GrowBy(scratch_.band, count);
-    GrowBy(scratch_.columns, static_cast<std::size_t>(rect.width));
-    // At the source's own height, target row r is source row r.
-    StretchRows(natural, rect.width, natural.height, 0, natural.height, scratch_.band.data(),
-                rect.width, scratch_.columns.data());
-    Put(scratch_.band.data(), rect.width, 0, natural.height);
-    generation_ = natural.generation;
-    pixels_ = natural.pixels;
-    stretched_width_ = rect.width;
+    line += run;
   }
-  // The target rows that show one source row take it from that row alone:
-  // a transform that keeps x and holds y at the row's middle.
-  const int bottom = part.bottom();
-  for (int y = part.y; y < bottom;) {
-    const int source_row = StretchSource(y - rect.y, rect.height, natural.height);
-    int rows = 1;
-    while (y + rows < bottom &&
-           StretchSource(y + rows - rect.y, rect.height, natural.height) == source_row) {
-      ++rows;
-    }
-    const xcb_render_transform_t hold_row = {
-        1 << 16, 0, 0, 0, 0, (source_row << 16) + (1 << 15), 0, 0, 1 << 16};
-    xcb_render_set_picture_transform(connection_, picture_, hold_row);
-    xcb_render_composite(connection_, XCB_RENDER_PICT_OP_OVER, picture_, XCB_NONE, target,
-                         static_cast<std::int16_t>(part.x - rect.x), 0, 0, 0,
-                         static_cast<std::int16_t>(part.x), static_cast<std::int16_t>(y),
-                         static_cast<std::uint16_t>(part.width), static_cast<std::uint16_t>(rows));
-    y += rows;
+  if (transformed) {
+    const xcb_render_transform_t identity = {1 << 16, 0, 0, 0, 1 << 16, 0, 0, 0, 1 << 16};
+    xcb_render_set_picture_transform(connection_, from.picture_, identity);
   }
+}
+
+void ServerPicture::HoldScaled(const PixelView& natural, int width, int height,
+                               const ServerPicture& source, ServerPicture& through) {
+  if (natural.pixels == nullptr || width <= 0 || height <= 0) return;
+  if (Holds(natural, width, height) || !source.Holds(natural)) return;
+  // Rows first or columns first, whichever needs the smaller middle step.
+  const bool rows_first =
+      std::int64_t{natural.width} * height <= std::int64_t{width} * natural.height;
+  Grow(width, height);
+  if (rows_first) {
+    through.Grow(natural.width, height);
+    through.StretchLinesFrom(source, true, height, natural.height, natural.width);
+    StretchLinesFrom(through, false, width, natural.width, height);
+  } else {
+    through.Grow(width, natural.height);
+    through.StretchLinesFrom(source, false, width, natural.width, natural.height);
+    StretchLinesFrom(through, true, height, natural.height, width);
+  }
+  through.pixels_ = nullptr;
+  generation_ = natural.generation;
+  pixels_ = natural.pixels;
+  scaled_width_ = width;
+  scaled_height_ = height;
 }
 
 }  // namespace quelmora::x11

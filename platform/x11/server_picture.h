@@ -11,19 +11,18 @@
 namespace quelmora::x11 {
 
 // A picture's pixels held by the X server, in a 32-bit pixmap that only
-// grows, so that compositing it is one request and the pixels cross the
-// connection once per change (per generation of the core's pixels, or per
-// width of a stretched picture). Of a stretched picture the server holds
-// each source row scaled to the width (StretchRows), and every target row
-// is composited from the row it shows: the scaling stays the core's, and
-// neither side holds the picture at its full size.
+// grows, so that compositing it is one request. A picture's own pixels cross
+// the connection once per generation of the core's pixels; a scaled picture
+// is made by the server from the one it holds at the natural size (HoldScaled),
+// by the core's rule and with nothing sent but the copies' requests, so that
+// neither side holds a scaled picture larger than it shows nor the program
+// any at all.
 class ServerPicture {
  public:
-  // The rows being scaled or swapped on their way, shared by the pictures of
-  // a view (one upload at a time) and reused.
+  // Rows swapped to the server's byte order on their way, shared by the
+  // pictures of a view (one upload at a time) and reused.
   struct Scratch {
     std::vector<std::uint32_t> band;
-    std::vector<int> columns;
   };
 
   ServerPicture(xcb_connection_t* connection, xcb_window_t root, xcb_render_pictformat_t argb32,
@@ -36,22 +35,29 @@ class ServerPicture {
   // Makes the server hold `view`'s pixels, unless it already holds this
   // generation of them.
   void Hold(const PixelView& view);
-  // Draws the part `part` of `natural` stretched to fill `rect` (both in
-  // `target`'s pixels), source over.
-  void CompositeStretched(const PixelView& natural, const PixelRect& rect, const PixelRect& part,
-                          xcb_render_picture_t target);
+  // Makes it hold `natural` stretched to `width` x `height` as the core
+  // stretches pictures (StretchSource), copied on the server from `source`,
+  // which holds `natural` (Hold), through `through`, room for the middle step
+  // (whatever it held is lost).
+  void HoldScaled(const PixelView& natural, int width, int height, const ServerPicture& source,
+                  ServerPicture& through);
   xcb_render_picture_t picture() const { return picture_; }
   // Whether it holds this generation of `view`'s pixels already: as they
-  // are (`stretched_width` 0), or their rows scaled to that width.
-  bool Holds(const PixelView& view, int stretched_width) const {
+  // are (`width` and `height` 0), or stretched to that size.
+  bool Holds(const PixelView& view, int width = 0, int height = 0) const {
     return pixmap_ != 0 && view.pixels == pixels_ && view.generation == generation_ &&
-           stretched_width == stretched_width_;
+           width == scaled_width_ && height == scaled_height_;
   }
 
  private:
   void Grow(int width, int height);
   // Rows [top, top + rows) of the pixmap from `pixels` (`stride` pixels a row).
   void Put(const std::uint32_t* pixels, int stride, int top, int rows);
+  // This pixmap's lines (rows when `rows`, else columns) [0, count) from the
+  // lines of `from` that the core's stretch shows there, of `source_count`
+  // lines; each line `span` pixels long.
+  void StretchLinesFrom(const ServerPicture& from, bool rows, int count, int source_count,
+                        int span);
 
   xcb_connection_t* connection_;
   xcb_window_t root_;
@@ -63,7 +69,9 @@ class ServerPicture {
   int height_ = 0;
   std::uint64_t generation_ = 0;
   const std::uint32_t* pixels_ = nullptr;
-  int stretched_width_ = 0;  // 0 unless the pixmap holds a stretched picture's rows
+  // 0 unless the pixmap holds a stretched picture: its size.
+  int scaled_width_ = 0;
+  int scaled_height_ = 0;
   Scratch& scratch_;
 };
 

@@ -52,16 +52,39 @@ void X11FormView::Fill(Color color, const PixelRect& rect, const PixelRect& dirt
                              &x_rect);
 }
 
-ServerPicture& X11FormView::PictureFor(const FrameItem& item) {
-  const int width = item.stretch ? item.rect.width : 0;
-  ServerPicture*& shown = shown_.at(item.control);
-  if (shown->Holds(item.pixels, width)) return *shown;
-  for (const auto& [control, own] : pictures_) {
-    if (own->Holds(item.pixels, width)) return *(shown = own.get());
+std::unique_ptr<ServerPicture> X11FormView::MakePicture() {
+  return std::make_unique<ServerPicture>(connection_, backend_.screen().root,
+                                         backend_.formats().argb32, scratch_);
+}
+
+X11FormView::HeldPicture& X11FormView::Holder(const Control* control,
+                                              HeldPicture HeldPictures::*which,
+                                              const PixelView& pixels, int width, int height) {
+  HeldPicture& slot = pictures_.at(control).*which;
+  if (slot.shown->Holds(pixels, width, height)) return slot;
+  for (auto& [other, held] : pictures_) {
+    ServerPicture& theirs = *(held.*which).own;
+    if (theirs.Holds(pixels, width, height)) {
+      slot.shown = &theirs;
+      return slot;
+    }
   }
   // None holds it: its own is made to, whoever showed it before (they look
   // again at their next draw, as every control does).
-  return *(shown = pictures_.at(item.control).get());
+  slot.shown = slot.own.get();
+  return slot;
+}
+
+const ServerPicture& X11FormView::PictureFor(const FrameItem& item) {
+  const PixelView& pixels = item.pixels;
+  HeldPicture& natural = Holder(item.control, &HeldPictures::natural, pixels, 0, 0);
+  natural.shown->Hold(pixels);
+  const int width = item.rect.width, height = item.rect.height;
+  // A picture stretched to its own size is the picture.
+  if (!item.stretch || (width == pixels.width && height == pixels.height)) return *natural.shown;
+  HeldPicture& scaled = Holder(item.control, &HeldPictures::scaled, pixels, width, height);
+  scaled.shown->HoldScaled(pixels, width, height, *natural.shown, *through_);
+  return *scaled.shown;
 }
 
 void X11FormView::DrawRect(const PixelRect& dirty) {
@@ -71,12 +94,7 @@ void X11FormView::DrawRect(const PixelRect& dirty) {
       case FrameItem::Kind::kPicture: {
         const PixelRect part = item.rect.Intersection(dirty);
         if (part.empty()) break;
-        ServerPicture& held = PictureFor(item);
-        if (item.stretch) {
-          held.CompositeStretched(item.pixels, item.rect, part, target_);
-          break;
-        }
-        held.Hold(item.pixels);
+        const ServerPicture& held = PictureFor(item);
         xcb_render_composite(connection_, XCB_RENDER_PICT_OP_OVER, held.picture(), XCB_NONE,
                              target_, static_cast<std::int16_t>(part.x - item.rect.x),
                              static_cast<std::int16_t>(part.y - item.rect.y), 0, 0,

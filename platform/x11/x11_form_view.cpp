@@ -67,11 +67,14 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
     }
     // Made now, not at the first draw: steady drawing allocates nothing.
     if (control->kind() == ControlKind::kImage) {
-      auto& own = pictures_[control.get()] = std::make_unique<ServerPicture>(
-          connection_, backend_.screen().root, backend_.formats().argb32, scratch_);
-      shown_[control.get()] = own.get();
+      HeldPictures& held = pictures_[control.get()];
+      for (HeldPicture* slot : {&held.natural, &held.scaled}) {
+        slot->own = MakePicture();
+        slot->shown = slot->own.get();
+      }
     }
   }
+  through_ = MakePicture();
 }
 
 X11FormView::~X11FormView() {
@@ -79,6 +82,7 @@ X11FormView::~X11FormView() {
   backend_.RemoveView(this);
   ReleaseInput();
   pictures_.clear();
+  through_.reset();
   if (cursor_ != XCB_CURSOR_NONE) xcb_free_cursor(connection_, cursor_);
   xcb_render_free_picture(connection_, target_);
   for (xcb_window_t cover : covers_) xcb_destroy_window(connection_, cover);

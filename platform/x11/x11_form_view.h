@@ -56,8 +56,8 @@ class X11FormView final : public FormView {
   bool Owns(xcb_window_t window) const;
   void AddDamage(PixelRect rect);
   void DrawRect(const PixelRect& dirty);
-  // The server picture that holds (or is to hold) what `item` shows.
-  ServerPicture& PictureFor(const FrameItem& item);
+  // The server picture that holds what `item` shows, made to hold it if none does.
+  const ServerPicture& PictureFor(const FrameItem& item);
   void Fill(Color color, const PixelRect& rect, const PixelRect& dirty);
   void Show();
   void Hide();
@@ -86,12 +86,25 @@ class X11FormView final : public FormView {
   std::vector<xcb_window_t> covers_;
   std::vector<Timer*> timers_;  // the form's, ticking until it is unloaded
   xcb_cursor_t cursor_ = XCB_CURSOR_NONE;
-  // Each image control's own server picture, and the one it shows: its own,
-  // or another's that holds the same pixels (ten copies of one picture are
-  // held once by the server, and each scaled width once).
+  // Each image control's own server pictures, at the natural size and
+  // scaled, and the ones it shows: its own, or others' that hold the same
+  // (ten copies of one picture are held once by the server, and each size
+  // it is scaled to once).
+  struct HeldPicture {
+    std::unique_ptr<ServerPicture> own;
+    ServerPicture* shown;
+  };
+  struct HeldPictures {
+    HeldPicture natural;
+    HeldPicture scaled;
+  };
+  std::unique_ptr<ServerPicture> MakePicture();
+  HeldPicture& Holder(const Control* control, HeldPicture HeldPictures::*which,
+                      const PixelView& pixels, int width, int height);
   ServerPicture::Scratch scratch_;
-  std::map<const Control*, std::unique_ptr<ServerPicture>> pictures_;
-  std::map<const Control*, ServerPicture*> shown_;
+  std::map<const Control*, HeldPictures> pictures_;
+  // The middle step of scaling a picture on the server, shared by all.
+  std::unique_ptr<ServerPicture> through_;
   std::vector<PixelRect> pending_;  // reused: steady drawing allocates nothing
   bool mapped_ = false;
   bool want_grabs_ = false;

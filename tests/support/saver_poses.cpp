@@ -66,6 +66,8 @@ const std::vector<SaverPose>& SaverPoses() {
       {"centre 7x5", [](Form& f, double t, int w, int h) { Centre(f, t, w, h, 7, 5); }},
       {"centre 40x40", [](Form& f, double t, int w, int h) { Centre(f, t, w, h, 40, 40); }},
       {"centre 200x150", [](Form& f, double t, int w, int h) { Centre(f, t, w, h, 200, 150); }},
+      // Narrowed and heightened at once.
+      {"centre 9x90", [](Form& f, double t, int w, int h) { Centre(f, t, w, h, 9, 90); }},
       {"satellites", &Satellites},
       {"scatter", &Scatter},
   };

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""What a large picture costs the saver and the X server, beside the
+built-in picture, in one run.
+
+On one headless X server per screen size, in interleaved rounds: quelmora /s
+with the built-in picture and with a 2048 x 2048 PNG (the largest side the
+readers take; a pattern that does not compress away), each for the same
+time, a whole cycle of the animation by default. It prints the medians and
+ranges (min-max over the rounds) of the program's and the X server's CPU
+seconds per minute, the ratio of their sum to the built-in picture's, the
+program's peak resident memory (VmHWM), the most pixmap memory the X server
+held for the saver (X-Resource, sampled every 20 ms) and the growth of the X
+server's resident memory over the run.
+
+usage: bench/large_picture_bench.py [BUILD_DIR] [--program PATH] [--seconds N]
+                                    [--rounds N] [--sizes WIDTH...]
+"""
+
+import argparse
+import os
+import statistics
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "desktop"))
+from desktop import XServer  # noqa: E402
+from Xlib import display  # noqa: E402
+
+from desktop_bench import cpu_seconds, peak_rss_mib, wait_visible  # noqa: E402
+
+SIZES = ((1024, 768), (1920, 1080), (3840, 2160))
+SIDE = 2048
+
+
+def write_large_png(path, side=SIDE):
+    """An opaque RGB PNG whose rows all differ, so that neither the file nor
+    any scaled copy of it is trivially small."""
+    rows = bytearray()
+    for y in range(side):
+        rows.append(0)  # no filter
+        row = bytearray(3 * side)
+        for x in range(side):
+            row[3 * x:3 * x + 3] = bytes(((x * 7 + y) & 255, (x ^ y) & 255, (y * 3) & 255))
+        rows += row
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(bytes(rows), 6)))
+        out.write(chunk(b"IEND", b""))
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def choose_picture(x, picture):
+    os.makedirs(x.config_dir(), exist_ok=True)
+    settings = os.path.join(x.config_dir(), "Velmarin.conf")
+    if picture is None:
+        if os.path.exists(settings):
+            os.remove(settings)
+        return
+    with open(settings, "w", encoding="utf-8") as out:
+        out.write(f"[quelmora]\nsaverimage={picture}\n")
+
+
+def measure(x, saver, seconds):
+    server_before = cpu_seconds(x.process.pid)
+    server_resident = resident_kib(x.process.pid)
+    started = time.monotonic()
+    process = subprocess.Popen([saver, "/s"], env=x.env(), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    wait_visible(x, "quelmora", started)
+    window = int(x.wait_for_window("quelmora"), 0)
+    connection = display.Display(x.display)
+    pixmaps = 0
+    server_peak = server_resident
+    try:
+        while time.monotonic() - started < seconds:
+            pixmaps = max(pixmaps, connection.res_query_client_pixmap_bytes(window).bytes)
+            server_peak = max(server_peak, resident_kib(x.process.pid))
+            time.sleep(0.02)
+    finally:
+        connection.close()
+    rss = peak_rss_mib(process.pid)
+    process.terminate()
+    _, _, usage = os.wait4(process.pid, 0)
+    elapsed = time.monotonic() - started
+    return {
+        "cpu": (usage.ru_utime + usage.ru_stime) / elapsed * 60,
+        "server": (cpu_seconds(x.process.pid) - server_before) / elapsed * 60,
+        "rss": rss,
+        "pixmaps": pixmaps / 2**20,
+        "server_growth": (server_peak - server_resident) / 1024,
+    }
+
+
+def median(rows, key):
+    return statistics.median(row[key] for row in rows)
+
+
+def spread(rows, key, digits):
+    values = [row[key] for row in rows]
+    return f"{min(values):.{digits}f}-{max(values):.{digits}f}"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default="build")
+    parser.add_argument("--program", help="the quelmora to measure (default: the build's)")
+    parser.add_argument("--seconds", type=float, default=42.0)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--sizes", type=int, nargs="*", help="screen widths to run (default all)")
+    args = parser.parse_args()
+    saver = args.program or os.path.join(args.build, "programs", "linux", "quelmora")
+    print(f"{args.rounds} rounds of {args.seconds:.0f} s, medians (range); CPU in seconds per "
+          f"minute; the ratio is (program + X server) over the built-in picture's")
+    print(f"{'screen':>10} {'picture':>9} {'CPU':>6} {'X CPU':>6} {'total':>6} {'(range)':>11} "
+          f"{'ratio':>6} {'RSS MiB':>8} {'X pixmaps MiB':>13} {'X growth MiB':>12}")
+    for width, height in [size for size in SIZES if not args.sizes or size[0] in args.sizes]:
+        x = XServer(width, height)
+        try:
+            large = os.path.join(x.home, "large.png")
+            write_large_png(large)
+            runs = {"built-in": [], "2048 PNG": []}
+            for _ in range(args.rounds):
+                for name, picture in (("built-in", None), ("2048 PNG", large)):
+                    choose_picture(x, picture)
+                    runs[name].append(measure(x, saver, args.seconds))
+            for rows in runs.values():
+                for row in rows:
+                    row["total"] = row["cpu"] + row["server"]
+            floor = median(runs["built-in"], "total")
+            for name, rows in runs.items():
+                print(f"{width}x{height:<5} {name:>9} {median(rows, 'cpu'):6.3f} "
+                      f"{median(rows, 'server'):6.3f} {median(rows, 'total'):6.3f} "
+                      f"{spread(rows, 'total', 3):>11} {median(rows, 'total') / floor:6.2f} "
+                      f"{median(rows, 'rss'):8.1f} {median(rows, 'pixmaps'):13.1f} "
+                      f"{median(rows, 'server_growth'):12.1f}", flush=True)
+        finally:
+            x.close()
+
+
+if __name__ == "__main__":
+    main()
