@@ -92,9 +92,15 @@ const PictureCache::NaturalPixels& PictureCache::NaturalOf(const Picture& pictur
   std::erase_if(natural_, [](const auto& entry) { return entry.second.source.use_count() == 1; });
   NaturalPixels& entry = natural_[picture.data()];
   entry.source = picture.shared_data();
-  entry.pixels.resize(entry.source->argb.size());
-  std::transform(entry.source->argb.begin(), entry.source->argb.end(), entry.pixels.begin(),
-                 &quelmora::Premultiplied);
+  const std::vector<std::uint32_t>& argb = entry.source->argb;
+  // An opaque picture is its own premultiplied form: not held twice.
+  if (std::all_of(argb.begin(), argb.end(), [](std::uint32_t p) { return p >> 24 == 0xFF; })) {
+    entry.pixels = argb.data();
+  } else {
+    entry.premultiplied.resize(argb.size());
+    std::transform(argb.begin(), argb.end(), entry.premultiplied.begin(), &quelmora::Premultiplied);
+    entry.pixels = entry.premultiplied.data();
+  }
   entry.generation = next_generation_++;
   return entry;
 }
@@ -103,7 +109,7 @@ PixelView PictureCache::Natural(const Picture& picture) {
   if (picture.empty()) return {};
   const NaturalPixels& entry = NaturalOf(picture);
   const PictureData& data = *entry.source;
-  return {entry.pixels.data(), data.width, data.height, data.width, data.height, entry.generation};
+  return {entry.pixels, data.width, data.height, data.width, data.height, entry.generation};
 }
 
 int StretchSource(int target, int target_size, int source_size) {
@@ -142,8 +148,8 @@ PixelView PictureCache::Stretched(const Image& image, int width, int height) {
           0);
       scaled.columns.resize(static_cast<std::size_t>(scaled.stride));
     }
-    const PixelView source{natural.pixels.data(), data.width,        data.height, data.width,
-                           data.height,           natural.generation};
+    const PixelView source{natural.pixels, data.width,  data.height,
+                           data.width,     data.height, natural.generation};
     StretchRows(source, width, height, 0, height, scaled.pixels.data(), scaled.stride,
                 scaled.columns.data());
     scaled.source_generation = natural.generation;

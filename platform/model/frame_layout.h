@@ -91,7 +91,9 @@ class PictureCache {
  private:
   struct NaturalPixels {
     std::shared_ptr<const PictureData> source;  // kept alive while cached
-    std::vector<std::uint32_t> pixels;
+    // Premultiplied: the source's own pixels when it is opaque, else these.
+    const std::uint32_t* pixels = nullptr;
+    std::vector<std::uint32_t> premultiplied;
     std::uint64_t generation = 0;
   };
   struct Scaled {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -180,10 +181,11 @@ bool PlausibleHeaders(const char* kind, std::span<const std::uint8_t> head, std:
              : PlausibleBitmapHeader(head, static_cast<std::size_t>(offset), true);
 }
 
-// The picture in `bytes`, a whole file, handed to the decoder in one write
-// (the PNG loader regrows its buffer at each write, so that a large chunk
-// written piecemeal costs the square of its size).
-std::shared_ptr<const PictureData> Decode(std::span<std::uint8_t> bytes) {
+// A decoder handed the picture in `bytes`, a whole file, in one write (the
+// PNG loader regrows its buffer at each write, so that a large chunk written
+// piecemeal costs the square of its size). The loader keeps what it needs:
+// the bytes may go before it finishes.
+std::unique_ptr<Decoder> DecoderOf(std::span<std::uint8_t> bytes) {
   const char* kind = KindOf(bytes);
   if (kind == nullptr || !PlausibleHeaders(kind, bytes, bytes.size())) NotAPicture();
   if (std::strcmp(kind, "ico") == 0) {
@@ -191,12 +193,20 @@ std::shared_ptr<const PictureData> Decode(std::span<std::uint8_t> bytes) {
     // which the icon loader does not read.
     const std::span<std::uint8_t> first = bytes.subspan(Little32(bytes, 18), Little32(bytes, 14));
     const char* inner = KindOf(first);
-    if (inner != nullptr && std::strcmp(inner, "png") == 0) return Decode(first);
+    if (inner != nullptr && std::strcmp(inner, "png") == 0) return DecoderOf(first);
     KeepFirstIcon(bytes);
   }
-  Decoder decoder(kind);
-  decoder.Write(bytes);
-  return decoder.Finish();
+  auto decoder = std::make_unique<Decoder>(kind);
+  decoder->Write(bytes);
+  return decoder;
+}
+
+// The picture in `bytes`, which are freed once the decoder has them, so that
+// the file and the decoded pixels are not all held at once.
+std::shared_ptr<const PictureData> Decode(std::vector<std::uint8_t>& bytes, std::size_t size) {
+  const std::unique_ptr<Decoder> decoder = DecoderOf(std::span(bytes).first(size));
+  std::vector<std::uint8_t>().swap(bytes);
+  return decoder->Finish();
 }
 
 // Opens `path` for decoding; fills `info` with what it is.
@@ -239,7 +249,7 @@ std::shared_ptr<const PictureData> DecodeOpenFile(int fd, off_t size) {
       have += static_cast<std::size_t>(got);
     }
     if (have > kLargest) NotAPicture();
-    return Decode(std::span(bytes).first(have));
+    return Decode(bytes, have);
   } catch (const std::bad_alloc&) {
     throw RuntimeError(RuntimeError::kOutOfMemory);
   }
@@ -258,7 +268,7 @@ std::shared_ptr<const PictureData> ReadIconBytes(std::span<const std::uint8_t> b
   if (kind == nullptr || std::strcmp(kind, "ico") != 0) NotAPicture();
   try {
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());  // its directory is trimmed
-    return Decode(copy);
+    return Decode(copy, copy.size());
   } catch (const std::bad_alloc&) {
     throw RuntimeError(RuntimeError::kOutOfMemory);
   }
