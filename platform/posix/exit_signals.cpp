@@ -22,8 +22,11 @@ extern "C" void NoteExitSignal(int signal_number) {
 }  // namespace
 
 int ExitSignalPipe() {
+  static int read_end = -1;
+  if (read_end >= 0) return read_end;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  read_end = ends[0];
   write_end = ends[1];
   struct sigaction action = {};
   action.sa_handler = NoteExitSignal;

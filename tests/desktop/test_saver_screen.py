@@ -226,6 +226,11 @@ class SaverScreenTest(unittest.TestCase):
             run.process.send_signal(number)
             self.assertEqual(run.wait(timeout=30), 0, number)
 
+    def test_a_signal_while_it_loads_ends_it_normally(self):
+        run = Run(self.x, "/s", LD_PRELOAD=tool("quelmora-sigterm-at-load"))
+        self.runs.append(run)
+        self.assertEqual(run.wait(timeout=30), 0)
+
     def test_the_x_server_going_away_ends_it_with_status_1(self):
         run = self.start("/s")
         self.x.wait_for_window("quelmora")
