@@ -1,4 +1,4 @@
-"""The commands in the README and docs/performance.md, as a newcomer types
+"""The commands in the README and docs/, as a newcomer types
 them: every shell block parses, every program it names is there (the
 repository's scripts and the build's programs at the paths given, the
 system's on PATH), and the journal tool's examples, which need no display,
@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), ".."))
-DOCUMENTS = ["README.md", "docs/performance.md"]
+DOCUMENTS = ["README.md", "docs/performance.md", "docs/details.md"]
 # Programs a README command may name that a test machine need not have.
 ELSEWHERE = {"wine", "xscreensaver-command", "sudo", "apt"}
 
