@@ -4,6 +4,7 @@
 #include "platform/model/frame_layout.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace quelmora {
 
@@ -106,7 +107,13 @@ Picture Runtime::DecodeDesigned(const DesignedPicture& picture) {
     case DesignedPicture::Kind::kBlank: {
       const bool builtin = picture.kind == DesignedPicture::Kind::kBuiltin;
       auto& cached = builtin_cache_[builtin ? 0 : 1];
-      if (!cached) cached = backend_->Pictures().ReadIcon(picture.icon_file);
+      if (!cached) {
+        auto pixels = std::make_shared<PictureData>();
+        pixels->width = picture.width;
+        pixels->height = picture.height;
+        pixels->argb.assign(picture.argb.begin(), picture.argb.end());
+        cached = std::move(pixels);
+      }
       return Picture(builtin ? Picture::Source::kBuiltin : Picture::Source::kBlank, {}, cached);
     }
   }

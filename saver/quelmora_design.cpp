@@ -19,8 +19,10 @@ ControlDesign Slot(int index, double left, double top, double width, double heig
 }
 
 FormDesign MakeDesign() {
-  const DesignedPicture builtin{DesignedPicture::Kind::kBuiltin, WordmarkIconFile()};
-  const DesignedPicture blank{DesignedPicture::Kind::kBlank, CursorIconFile()};
+  const DesignedPicture builtin{DesignedPicture::Kind::kBuiltin, kBuiltinPictureSide,
+                                kBuiltinPictureSide, WordmarkIconFilePixels()};
+  const DesignedPicture blank{DesignedPicture::Kind::kBlank, kBuiltinPictureSide,
+                              kBuiltinPictureSide, CursorIconFilePixels()};
   FormDesign form{.name = "quelmora",
                   .caption = "quelmora",
                   .back_color = {0, 0, 0},

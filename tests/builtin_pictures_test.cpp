@@ -18,6 +18,7 @@ namespace {
 struct BuiltinCase {
   const char* name;
   std::span<const std::uint8_t> (*bytes)();
+  std::span<const std::uint32_t> (*pixels)();
   const char* text_file;
   int transparent;  // expected count
   friend void PrintTo(const BuiltinCase& c, std::ostream* os) { *os << c.name; }
@@ -53,6 +54,15 @@ TEST_P(BuiltinPictures, AreSixteenColourIconsOfThirtyTwoPixelsWithTheirMask) {
   }
   EXPECT_EQ(transparent, GetParam().transparent);
 
+  // The pixels the program shows without decoding are the icon's, decoded:
+  // the colours of the opaque ones, and nothing of the clear ones.
+  const std::span<const std::uint32_t> built = GetParam().pixels();
+  ASSERT_EQ(built.size(), decoded->argb.size());
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    const std::uint32_t shown = decoded->argb[i] >> 24 == 0 ? 0 : decoded->argb[i];
+    EXPECT_EQ(built[i], shown) << "pixel " << i;
+  }
+
   // The .ico file the build writes is the same bytes.
   const std::string ico =
       testing::ReadFileText(std::string(QUELMORA_PICTURES_DIR) + "/" + GetParam().name + ".ico");
@@ -60,11 +70,13 @@ TEST_P(BuiltinPictures, AreSixteenColourIconsOfThirtyTwoPixelsWithTheirMask) {
                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, BuiltinPictures,
-    ::testing::Values(BuiltinCase{"WordmarkIconFile", &WordmarkIconFile, "wordmark.txt", 650},
-                      BuiltinCase{"CursorIconFile", &CursorIconFile, "cursor.txt", 1024}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, BuiltinPictures,
+                         ::testing::Values(BuiltinCase{"WordmarkIconFile", &WordmarkIconFile,
+                                                       &WordmarkIconFilePixels, "wordmark.txt",
+                                                       650},
+                                           BuiltinCase{"CursorIconFile", &CursorIconFile,
+                                                       &CursorIconFilePixels, "cursor.txt", 1024}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BuiltinPictures, TheWordmarkUsesItsColours) {
   const auto pixels = tools::ParsePixelText(

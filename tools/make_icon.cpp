@@ -1,6 +1,8 @@
 // make-icon OUT_DIR [--app-icon=NAME=PIXELS.txt] FUNCTION=PIXELS.txt...
 // Writes OUT_DIR/<function>.ico for each pixel text and OUT_DIR/builtin_pictures.cpp
-// defining `std::span<const std::uint8_t> FUNCTION()` with the icon's bytes;
+// defining `std::span<const std::uint8_t> FUNCTION()` with the icon's bytes
+// and `std::span<const std::uint32_t> FUNCTIONPixels()` with its pixels
+// (straight ARGB, row by row), so that no decoder is needed to show it;
 // with --app-icon also OUT_DIR/<name>.ico, the program's icon in every size
 // the desktop shows.
 #include <filesystem>
@@ -64,6 +66,12 @@ int main(int argc, char** argv) {
         source << (b % 16 == 0 ? "\n      " : " ") << static_cast<int>(bytes[b]) << ",";
       }
       source << "};\n  return kBytes;\n}\n";
+      source << "\nstd::span<const std::uint32_t> " << function << "Pixels() {\n"
+             << "  static constexpr std::uint32_t kPixels[] = {";
+      for (std::size_t p = 0; p < pixels.size(); ++p) {
+        source << (p % 8 == 0 ? "\n      " : " ") << quelmora::tools::ArgbOf(pixels[p]) << "u,";
+      }
+      source << "};\n  return kPixels;\n}\n";
     }
     source << "\n}  // namespace quelmora\n";
     std::ofstream(out_dir / "builtin_pictures.cpp") << source.str();

@@ -35,11 +35,14 @@ struct Font {
 enum class WindowState { kNormal, kMaximized };
 enum class BorderStyle { kNone, kFixedSingle };
 
-// A picture a control holds at design time: the bytes of an icon file.
+// A picture a control holds at design time, decoded when the program was
+// built: straight ARGB pixels, row by row.
 struct DesignedPicture {
   enum class Kind { kNone, kBuiltin, kBlank };
   Kind kind = Kind::kNone;
-  std::span<const std::uint8_t> icon_file;
+  int width = 0;
+  int height = 0;
+  std::span<const std::uint32_t> argb;
 };
 
 // One control as designed. Positions and sizes are twips.
