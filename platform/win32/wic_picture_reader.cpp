@@ -92,29 +92,50 @@ std::vector<std::uint8_t> ReadWhole(HANDLE file, std::uint64_t size) {
 
 }  // namespace
 
-WicPictureReader::WicPictureReader() {
-  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  com_initialised_ = SUCCEEDED(init);
-  CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory_));
-}
+WicPictureReader::WicPictureReader() = default;
 
 WicPictureReader::~WicPictureReader() {
   if (factory_ != nullptr) factory_->Release();
-  if (com_initialised_) CoUninitialize();
+  if (uninitialise_ != nullptr) uninitialise_();
+}
+
+IWICImagingFactory* WicPictureReader::Factory() {
+  if (tried_) return factory_;
+  tried_ = true;
+  // COM and WIC are loaded by the first picture read, not with the program:
+  // the saver with its built-in picture never needs them.
+  const HMODULE ole32 = LoadLibraryW(L"ole32.dll");
+  if (ole32 == nullptr) return nullptr;
+  using Initialise = HRESULT(WINAPI*)(void*, DWORD);
+  using Create = HRESULT(WINAPI*)(REFCLSID, IUnknown*, DWORD, REFIID, void**);
+  const auto initialise = reinterpret_cast<Initialise>(
+      reinterpret_cast<void*>(GetProcAddress(ole32, "CoInitializeEx")));
+  const auto create =
+      reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(ole32, "CoCreateInstance")));
+  const auto uninitialise = reinterpret_cast<void(WINAPI*)()>(
+      reinterpret_cast<void*>(GetProcAddress(ole32, "CoUninitialize")));
+  if (initialise == nullptr || create == nullptr || uninitialise == nullptr) return nullptr;
+  if (SUCCEEDED(initialise(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
+    uninitialise_ = uninitialise;
+  }
+  create(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IWICImagingFactory),
+         reinterpret_cast<void**>(&factory_));
+  return factory_;
 }
 
 std::shared_ptr<const PictureData> WicPictureReader::Decode(std::span<const std::uint8_t> bytes,
                                                             bool icon_only) {
-  if (factory_ == nullptr || bytes.empty()) NotAPicture();
+  IWICImagingFactory* const factory = Factory();
+  if (factory == nullptr || bytes.empty()) NotAPicture();
   Com<IWICStream> stream;
-  if (FAILED(factory_->CreateStream(stream.out())) ||
+  if (FAILED(factory->CreateStream(stream.out())) ||
       FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
                                           static_cast<DWORD>(bytes.size())))) {
     NotAPicture();
   }
   Com<IWICBitmapDecoder> decoder;
-  HRESULT result = factory_->CreateDecoderFromStream(stream.get(), nullptr,
-                                                     WICDecodeMetadataCacheOnDemand, decoder.out());
+  HRESULT result = factory->CreateDecoderFromStream(stream.get(), nullptr,
+                                                    WICDecodeMetadataCacheOnDemand, decoder.out());
   if (FAILED(result)) Failed(result);
   if (icon_only) {
     GUID container{};
@@ -132,9 +153,11 @@ std::shared_ptr<const PictureData> WicPictureReader::Decode(std::span<const std:
     NotAPicture();
   }
   // 32-bit BGRA, not premultiplied: as little-endian words, 0xAARRGGBB.
-  Com<IWICBitmapSource> converted;
-  if (FAILED(result = WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(),
-                                             converted.out()))) {
+  Com<IWICFormatConverter> converted;
+  if (FAILED(result = factory->CreateFormatConverter(converted.out())) ||
+      FAILED(result = converted->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
+                                            WICBitmapDitherTypeNone, nullptr, 0.0,
+                                            WICBitmapPaletteTypeCustom))) {
     Failed(result);
   }
   try {

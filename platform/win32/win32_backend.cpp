@@ -1,6 +1,8 @@
 #include "platform/win32/win32_backend.h"
 
-#include <bcrypt.h>
+// RtlGenRandom: advapi32's own, already linked for the registry; BCrypt's
+// generator would load bcrypt.dll, and under Wine a TLS library with it.
+#include <ntsecapi.h>
 
 #include <algorithm>
 
@@ -20,8 +22,7 @@ double PrimaryTwipsPerPixel() {
 
 std::uint32_t SystemRandomSeed() {
   std::uint32_t seed = 0;
-  if (BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&seed), sizeof seed,
-                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+  if (!RtlGenRandom(&seed, sizeof seed)) {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
     seed = static_cast<std::uint32_t>(now.QuadPart) ^ GetCurrentProcessId();
