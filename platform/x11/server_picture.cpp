@@ -124,6 +124,10 @@ void ServerPicture::StretchLinesFrom(const ServerPicture& from, bool rows, int c
   }
 }
 
+bool ServerPicture::ScaledOnServer(const PixelView& natural, int width, int height) {
+  return std::int64_t{width} * height >= std::int64_t{natural.width} * natural.height;
+}
+
 void ServerPicture::HoldScaled(const PixelView& natural, int width, int height,
                                const ServerPicture& source, ServerPicture& through) {
   if (natural.pixels == nullptr || width <= 0 || height <= 0) return;
@@ -142,6 +146,31 @@ void ServerPicture::HoldScaled(const PixelView& natural, int width, int height,
     StretchLinesFrom(through, true, height, natural.height, width);
   }
   through.pixels_ = nullptr;
+  Scaled(natural, width, height);
+}
+
+void ServerPicture::PutScaled(const PixelView& natural, int width, int height) {
+  if (natural.pixels == nullptr || width <= 0 || height <= 0) return;
+  if (Holds(natural, width, height)) return;
+  Grow(width, height);
+  // In bands of rows, each sampled by the core's rule into the same scratch
+  // rows: the program never holds the whole scaled picture.
+  const auto stride = static_cast<std::size_t>(width);
+  const int band_rows = static_cast<int>(std::max<std::size_t>(1, kBandPixels / stride));
+  if (scratch_.scaled.size() < stride * static_cast<std::size_t>(band_rows)) {
+    scratch_.scaled.resize(stride * static_cast<std::size_t>(band_rows));
+  }
+  if (scratch_.columns.size() < stride) scratch_.columns.resize(stride);
+  for (int top = 0; top < height; top += band_rows) {
+    const int rows = std::min(band_rows, height - top);
+    StretchRows(natural, width, height, top, rows, scratch_.scaled.data(), width,
+                scratch_.columns.data());
+    Put(scratch_.scaled.data(), width, top, rows);
+  }
+  Scaled(natural, width, height);
+}
+
+void ServerPicture::Scaled(const PixelView& natural, int width, int height) {
   generation_ = natural.generation;
   pixels_ = natural.pixels;
   scaled_width_ = width;

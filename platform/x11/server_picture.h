@@ -12,18 +12,25 @@ namespace quelmora::x11 {
 
 // A picture's pixels held by the X server, in a 32-bit pixmap that only
 // grows, so that compositing it is one request. A picture's own pixels cross
-// the connection once per generation of the core's pixels; a scaled picture
-// is made by the server from the one it holds at the natural size (HoldScaled),
-// by the core's rule and with nothing sent but the copies' requests, so that
-// neither side holds a scaled picture larger than it shows nor the program
-// any at all.
+// the connection once per generation of the core's pixels. A picture scaled
+// up is made by the server from the one it holds at the natural size
+// (HoldScaled), with nothing sent but the copies' requests; one scaled down
+// is sampled here and sent (PutScaled), so that its pixels cross once, at
+// the size shown. Both by the core's rule, and neither side holds a scaled
+// picture larger than it shows, nor the program any whole.
 class ServerPicture {
  public:
   // Rows swapped to the server's byte order on their way, shared by the
   // pictures of a view (one upload at a time) and reused.
   struct Scratch {
     std::vector<std::uint32_t> band;
+    std::vector<std::uint32_t> scaled;  // a band of scaled rows on their way
+    std::vector<int> columns;           // the source column of each target column
   };
+
+  // Whether `natural` at `width` x `height` is best made by the server's
+  // copies (HoldScaled): when it shows at least as many pixels as it has.
+  static bool ScaledOnServer(const PixelView& natural, int width, int height);
 
   ServerPicture(xcb_connection_t* connection, xcb_window_t root, xcb_render_pictformat_t argb32,
                 Scratch& scratch)
@@ -41,6 +48,8 @@ class ServerPicture {
   // (whatever it held is lost).
   void HoldScaled(const PixelView& natural, int width, int height, const ServerPicture& source,
                   ServerPicture& through);
+  // Makes it hold `natural` stretched to `width` x `height`, sampled here.
+  void PutScaled(const PixelView& natural, int width, int height);
   xcb_render_picture_t picture() const { return picture_; }
   // Whether it holds this generation of `view`'s pixels already: as they
   // are (`width` and `height` 0), or stretched to that size.
@@ -56,6 +65,7 @@ class ServerPicture {
   // This pixmap's lines (rows when `rows`, else columns) [0, count) from the
   // lines of `from` that the core's stretch shows there, of `source_count`
   // lines; each line `span` pixels long.
+  void Scaled(const PixelView& natural, int width, int height);
   void StretchLinesFrom(const ServerPicture& from, bool rows, int count, int source_count,
                         int span);
 

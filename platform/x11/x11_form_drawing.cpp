@@ -77,14 +77,23 @@ X11FormView::HeldPicture& X11FormView::Holder(const Control* control,
 
 const ServerPicture& X11FormView::PictureFor(const FrameItem& item) {
   const PixelView& pixels = item.pixels;
-  HeldPicture& natural = Holder(item.control, &HeldPictures::natural, pixels, 0, 0);
-  natural.shown->Hold(pixels);
   const int width = item.rect.width, height = item.rect.height;
   // A picture stretched to its own size is the picture.
-  if (!item.stretch || (width == pixels.width && height == pixels.height)) return *natural.shown;
-  HeldPicture& scaled = Holder(item.control, &HeldPictures::scaled, pixels, width, height);
-  scaled.shown->HoldScaled(pixels, width, height, *natural.shown, *through_);
-  return *scaled.shown;
+  if (!item.stretch || (width == pixels.width && height == pixels.height)) {
+    HeldPicture& natural = Holder(item.control, &HeldPictures::natural, pixels, 0, 0);
+    natural.shown->Hold(pixels);
+    return *natural.shown;
+  }
+  ServerPicture& scaled = *Holder(item.control, &HeldPictures::scaled, pixels, width, height).shown;
+  if (scaled.Holds(pixels, width, height)) return scaled;
+  if (!ServerPicture::ScaledOnServer(pixels, width, height)) {
+    scaled.PutScaled(pixels, width, height);
+    return scaled;
+  }
+  HeldPicture& natural = Holder(item.control, &HeldPictures::natural, pixels, 0, 0);
+  natural.shown->Hold(pixels);
+  scaled.HoldScaled(pixels, width, height, *natural.shown, *through_);
+  return scaled;
 }
 
 void X11FormView::DrawRect(const PixelRect& dirty) {

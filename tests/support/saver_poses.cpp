@@ -1,6 +1,7 @@
 #include "tests/support/saver_poses.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "saver/quelmora.h"
 
@@ -21,6 +22,29 @@ void Place(Image& image, double tpp, int x, int y, int width, int height) {
 void Centre(Form& saver, double tpp, int screen_width, int screen_height, int width, int height) {
   Image& centre = saver.image("Image1", 0);
   centre.SetPicture(saver.image("Image1", kBuiltinSlot).GetPicture());
+  Place(centre, tpp, (screen_width - width) / 2, (screen_height - height) / 2, width, height);
+}
+
+// A picture larger than the built-in one, each pixel its own colour, some
+// of them translucent, shrunk to `width` x `height` in the centre slot.
+void ShrunkLarge(Form& saver, double tpp, int screen_width, int screen_height, int width,
+                 int height) {
+  auto data = std::make_shared<PictureData>();
+  data->width = 230;
+  data->height = 190;
+  data->argb.resize(static_cast<std::size_t>(data->width) * static_cast<std::size_t>(data->height));
+  for (int y = 0; y < data->height; ++y) {
+    for (int x = 0; x < data->width; ++x) {
+      const std::uint32_t alpha = (x + y) % 7 == 0 ? 0x80u : 0xFFu;
+      const std::uint32_t rgb = (static_cast<std::uint32_t>(x) * 7u) << 16 |
+                                (static_cast<std::uint32_t>(y) * 5u & 0xFFu) << 8 |
+                                (static_cast<std::uint32_t>(x ^ y) & 0xFFu);
+      data->argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(data->width) +
+                 static_cast<std::size_t>(x)] = alpha << 24 | (rgb & 0xFFFFFFu);
+    }
+  }
+  Image& centre = saver.image("Image1", 0);
+  centre.SetPicture(Picture(Picture::Source::kFile, "large", std::move(data)));
   Place(centre, tpp, (screen_width - width) / 2, (screen_height - height) / 2, width, height);
 }
 
@@ -66,8 +90,11 @@ const std::vector<SaverPose>& SaverPoses() {
       {"centre 7x5", [](Form& f, double t, int w, int h) { Centre(f, t, w, h, 7, 5); }},
       {"centre 40x40", [](Form& f, double t, int w, int h) { Centre(f, t, w, h, 40, 40); }},
       {"centre 200x150", [](Form& f, double t, int w, int h) { Centre(f, t, w, h, 200, 150); }},
-      // Narrowed and heightened at once.
-      {"centre 9x90", [](Form& f, double t, int w, int h) { Centre(f, t, w, h, 9, 90); }},
+      // Narrowed and heightened at once, to more pixels than it has.
+      {"centre 20x120", [](Form& f, double t, int w, int h) { Centre(f, t, w, h, 20, 120); }},
+      // Fewer pixels than a larger picture has, in more than one band of rows.
+      {"large shrunk to 170x150",
+       [](Form& f, double t, int w, int h) { ShrunkLarge(f, t, w, h, 170, 150); }},
       {"satellites", &Satellites},
       {"scatter", &Scatter},
   };
