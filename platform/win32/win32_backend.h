@@ -67,8 +67,12 @@ class Win32Backend final : public Backend {
 
   std::int64_t NowMs() const override;
   double TwipsPerPixel() const override { return twips_per_pixel_; }
-  int ScreenWidthPixels() const override { return GetSystemMetrics(SM_CXSCREEN); }
-  int ScreenHeightPixels() const override { return GetSystemMetrics(SM_CYSCREEN); }
+  // The primary monitor's size, kept: asking the system costs server round
+  // trips under Wine, and the saver asks several times a tick.
+  int ScreenWidthPixels() const override { return screen_.cx; }
+  int ScreenHeightPixels() const override { return screen_.cy; }
+  // After WM_DISPLAYCHANGE, which every top-level window is sent.
+  void ScreenChanged() { screen_ = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
   PictureReader& Pictures() override { return pictures_; }
   SettingsStore& Settings() override { return settings_; }
   FileSystem& Files() override { return files_; }
@@ -92,6 +96,7 @@ class Win32Backend final : public Backend {
   Options options_;
   HINSTANCE instance_;
   double twips_per_pixel_;
+  SIZE screen_{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   WicPictureReader pictures_;
   RegistrySettingsStore settings_;
   Win32FileSystem files_;

@@ -53,6 +53,10 @@ FullScreenPlacement FullScreenNow() {
 }  // namespace
 
 Bitmap::~Bitmap() {
+  if (dc != nullptr) {
+    if (original != nullptr) SelectObject(dc, original);
+    DeleteDC(dc);
+  }
   if (handle != nullptr) DeleteObject(handle);
 }
 
@@ -84,7 +88,10 @@ Win32FormView::~Win32FormView() {
   for (auto& [child, brush] : child_brushes_) DeleteObject(brush);
   for (auto& [face, font] : fonts_) DeleteObject(font);
   if (cursor_ != nullptr) DestroyCursor(cursor_);
-  if (back_dc_ != nullptr) DeleteDC(back_dc_);
+  if (back_dc_ != nullptr) {
+    if (back_original_ != nullptr) SelectObject(back_dc_, back_original_);
+    DeleteDC(back_dc_);
+  }
   if (back_bitmap_ != nullptr) DeleteObject(back_bitmap_);
   DeleteObject(back_brush_);
 }
@@ -147,6 +154,9 @@ LRESULT Win32FormView::Handle(HWND window, UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_ERASEBKGND:
       return 1;  // every pixel is painted in WM_PAINT
+    case WM_DISPLAYCHANGE:
+      backend_.ScreenChanged();
+      break;
     case WM_PRINTCLIENT: {
       // PrintWindow and the like: the whole client area into their DC.
       RECT client{};

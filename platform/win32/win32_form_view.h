@@ -22,6 +22,8 @@ inline constexpr const wchar_t* kFocusClass = L"quelmoraFocus";
 // section for AlphaBlend. It grows only when the picture outgrows it, and is
 // written again only when the core's pixels change.
 struct Bitmap {
+  HDC dc = nullptr;            // holding `handle`, selected
+  HGDIOBJ original = nullptr;  // what `dc` held when it was made
   HBITMAP handle = nullptr;
   std::uint32_t* bits = nullptr;
   int width = 0;   // capacity
@@ -107,6 +109,7 @@ class Win32FormView final : public FormView {
   // screen, so that nothing flickers.
   HDC back_dc_ = nullptr;
   HBITMAP back_bitmap_ = nullptr;
+  HGDIOBJ back_original_ = nullptr;
   SIZE back_size_{};
   std::vector<RECT> dirty_rects_;
   std::vector<std::byte> region_buffer_;

@@ -34,12 +34,8 @@ constexpr BLENDFUNCTION kSourceOver{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
 
 // Draws the top-left `width` x `height` of `bitmap` at `x`, `y`.
 void Blend(HDC target, int x, int y, int width, int height, const Bitmap& bitmap) {
-  if (bitmap.handle == nullptr || width <= 0 || height <= 0) return;
-  HDC source = CreateCompatibleDC(target);
-  HGDIOBJ old = SelectObject(source, bitmap.handle);
-  AlphaBlend(target, x, y, width, height, source, 0, 0, width, height, kSourceOver);
-  SelectObject(source, old);
-  DeleteDC(source);
+  if (bitmap.dc == nullptr || width <= 0 || height <= 0) return;
+  AlphaBlend(target, x, y, width, height, bitmap.dc, 0, 0, width, height, kSourceOver);
 }
 
 }  // namespace
@@ -49,14 +45,23 @@ const Bitmap& Win32FormView::BitmapOf(const FrameItem& picture) {
   const PixelView& view = picture.pixels;
   if (bitmap.generation == view.generation && bitmap.handle != nullptr) return bitmap;
   if (bitmap.width < view.width || bitmap.height < view.height) {
-    if (bitmap.handle != nullptr) DeleteObject(bitmap.handle);
+    // Its DC is made once and keeps whichever bitmap it holds selected.
+    if (bitmap.dc == nullptr) bitmap.dc = CreateCompatibleDC(nullptr);
+    if (bitmap.dc == nullptr) return bitmap;
     bitmap.width = std::max(bitmap.width, view.width);
     bitmap.height = std::max(bitmap.height, view.height);
-    bitmap.handle = NewDib(bitmap.width, bitmap.height, bitmap.bits);
-    if (bitmap.handle == nullptr) {
+    HBITMAP grown = NewDib(bitmap.width, bitmap.height, bitmap.bits);
+    if (grown == nullptr) {
       bitmap.width = bitmap.height = 0;
       return bitmap;
     }
+    const HGDIOBJ old = SelectObject(bitmap.dc, grown);
+    if (bitmap.handle != nullptr) {
+      DeleteObject(bitmap.handle);
+    } else {
+      bitmap.original = old;
+    }
+    bitmap.handle = grown;
   }
   for (int y = 0; y < view.height; ++y) {
     const auto row = static_cast<std::size_t>(y);
@@ -72,20 +77,9 @@ void Win32FormView::Paint() {
   GetUpdateRgn(window_, region, FALSE);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window_, &paint);
-  RECT client{};
-  GetClientRect(window_, &client);
-  if (back_dc_ == nullptr || back_size_.cx != client.right || back_size_.cy != client.bottom) {
-    if (back_dc_ != nullptr) DeleteDC(back_dc_);
-    if (back_bitmap_ != nullptr) DeleteObject(back_bitmap_);
-    back_dc_ = CreateCompatibleDC(dc);
-    back_bitmap_ = CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1),
-                                          std::max<LONG>(client.bottom, 1));
-    SelectObject(back_dc_, back_bitmap_);
-    back_size_ = {client.right, client.bottom};
-  }
   // Each dirty rectangle on its own: the box around them all can be most of
   // the screen when a picture jumps across it.
-  // Both buffers are kept from paint to paint, so that steady drawing
+  // The buffers are kept from paint to paint, so that steady drawing
   // allocates nothing.
   std::vector<RECT>& rects = dirty_rects_;
   rects.clear();
@@ -97,7 +91,29 @@ void Win32FormView::Paint() {
     rects.assign(first, first + data->rdh.nCount);
   }
   if (rects.empty()) rects.push_back(paint.rcPaint);
+  // Composed off screen in a buffer as large as the largest rectangle yet,
+  // its origin moved to each rectangle's corner.
+  LONG widest = 1, tallest = 1;
   for (const RECT& dirty : rects) {
+    widest = std::max(widest, dirty.right - dirty.left);
+    tallest = std::max(tallest, dirty.bottom - dirty.top);
+  }
+  if (back_dc_ == nullptr || back_size_.cx < widest || back_size_.cy < tallest) {
+    if (back_dc_ == nullptr) back_dc_ = CreateCompatibleDC(dc);
+    const SIZE room{std::max(widest, back_size_.cx), std::max(tallest, back_size_.cy)};
+    if (HBITMAP grown = CreateCompatibleBitmap(dc, room.cx, room.cy); grown != nullptr) {
+      const HGDIOBJ old = SelectObject(back_dc_, grown);
+      if (back_bitmap_ != nullptr) {
+        DeleteObject(back_bitmap_);
+      } else {
+        back_original_ = old;
+      }
+      back_bitmap_ = grown;
+      back_size_ = room;
+    }
+  }
+  for (const RECT& dirty : rects) {
+    SetWindowOrgEx(back_dc_, dirty.left, dirty.top, nullptr);
     PaintRect(back_dc_, dirty);
     BitBlt(dc, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top, back_dc_,
            dirty.left, dirty.top, SRCCOPY);
