@@ -96,6 +96,7 @@ const PictureCache::NaturalPixels& PictureCache::NaturalOf(const Picture& pictur
   // An opaque picture is its own premultiplied form: not held twice.
   if (std::all_of(argb.begin(), argb.end(), [](std::uint32_t p) { return p >> 24 == 0xFF; })) {
     entry.pixels = argb.data();
+    entry.opaque = true;
   } else {
     entry.premultiplied.resize(argb.size());
     std::transform(argb.begin(), argb.end(), entry.premultiplied.begin(), &quelmora::Premultiplied);
@@ -109,7 +110,8 @@ PixelView PictureCache::Natural(const Picture& picture) {
   if (picture.empty()) return {};
   const NaturalPixels& entry = NaturalOf(picture);
   const PictureData& data = *entry.source;
-  return {entry.pixels, data.width, data.height, data.width, data.height, entry.generation};
+  return {entry.pixels, data.width,       data.height, data.width,
+          data.height,  entry.generation, entry.opaque};
 }
 
 int StretchSource(int target, int target_size, int source_size) {
@@ -157,8 +159,8 @@ PixelView PictureCache::Stretched(const Image& image, int width, int height) {
     scaled.height = height;
     scaled.generation = next_generation_++;
   }
-  return {scaled.pixels.data(), width, height, scaled.stride, scaled.capacity_rows,
-          scaled.generation};
+  return {scaled.pixels.data(), width,         height, scaled.stride, scaled.capacity_rows,
+          scaled.generation,    natural.opaque};
 }
 
 bool DrawnOnForm(ControlKind kind) {

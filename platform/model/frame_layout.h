@@ -62,6 +62,7 @@ struct PixelView {
   int stride = 0;
   int capacity_rows = 0;  // rows the memory holds, at least `height`
   std::uint64_t generation = 0;
+  bool opaque = false;  // every pixel's alpha full: drawn over anything, it is a copy
 
   std::uint32_t at(int x, int y) const {
     return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
@@ -95,6 +96,7 @@ class PictureCache {
     const std::uint32_t* pixels = nullptr;
     std::vector<std::uint32_t> premultiplied;
     std::uint64_t generation = 0;
+    bool opaque = false;
   };
   struct Scaled {
     std::uint64_t source_generation = 0;  // the natural pixels it was scaled from

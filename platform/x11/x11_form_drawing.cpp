@@ -104,8 +104,10 @@ void X11FormView::DrawRect(const PixelRect& dirty) {
         const PixelRect part = item.rect.Intersection(dirty);
         if (part.empty()) break;
         const ServerPicture& held = PictureFor(item);
-        xcb_render_composite(connection_, XCB_RENDER_PICT_OP_OVER, held.picture(), XCB_NONE,
-                             target_, static_cast<std::int16_t>(part.x - item.rect.x),
+        // Over an opaque picture's pixels, a copy: the server's fastest path.
+        const auto op = item.pixels.opaque ? XCB_RENDER_PICT_OP_SRC : XCB_RENDER_PICT_OP_OVER;
+        xcb_render_composite(connection_, op, held.picture(), XCB_NONE, target_,
+                             static_cast<std::int16_t>(part.x - item.rect.x),
                              static_cast<std::int16_t>(part.y - item.rect.y), 0, 0,
                              static_cast<std::int16_t>(part.x), static_cast<std::int16_t>(part.y),
                              static_cast<std::uint16_t>(part.width),
