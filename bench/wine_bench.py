@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""quelmora.scr under Wine beside a trivial Win32 window under Wine, in one run.
+"""quelmora.scr under Wine beside the floor of what its drawing costs, in one run.
 
-On one headless X server (1024 x 768) and one fresh Wine prefix, in
-interleaved rounds: the idle full-screen window (bench/idle_window_win32.cpp)
-and quelmora.scr /s, each for the same time. It prints the medians of CPU
-seconds per minute (the program, the X server and wineserver) and of peak
-resident memory, quelmora's CPU over the idle window's, and the time from a
-one-pixel move of the pointer to the saver's exit.
+For each screen size, on one headless X server and one fresh Wine prefix,
+in interleaved rounds: an idle full-screen window (bench/idle_window_win32.cpp),
+the GDI floor (bench/floor_replay_win32.cpp: the same rectangles at the same
+ticks, from the simulated journal of that screen, in plain GDI) and
+quelmora.scr /s, each for the same time. It prints the medians and ranges of
+CPU seconds per minute (the program, the X server and wineserver), peak
+resident memory, start to first frame and, for quelmora, the time from a
+one-pixel move of the pointer to its exit; then quelmora over the floor, in
+all and the program alone.
 
-usage: bench/wine_bench.py [BUILD_DIR] [--seconds N] [--rounds N]
+usage: bench/wine_bench.py [BUILD_DIR] [--linux-build DIR] [--seconds N] [--rounds N]
+                           [--sizes WIDTH...]
 """
 
 import argparse
@@ -45,10 +49,15 @@ def wineserver_pid(x):
     return None
 
 
+SIZES = ((1024, 768), (1920, 1080))
+
+
 def measure(x, command, title, seconds, end_by_move):
+    started = time.monotonic()
     process = subprocess.Popen(["wine", *command], env=x.env(), stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     x.wait_for_window(title, timeout=60)
+    first_frame = time.monotonic() - started
     server = wineserver_pid(x)
     before = (cpu_seconds(process.pid), cpu_seconds(x.process.pid),
               cpu_seconds(server) if server else 0.0)
@@ -56,10 +65,10 @@ def measure(x, command, title, seconds, end_by_move):
     after = (cpu_seconds(process.pid), cpu_seconds(x.process.pid),
              cpu_seconds(server) if server else 0.0)
     memory = peak_kib(process.pid)
-    # A one-pixel move ends the saver; the idle window ends on a key.
+    # A one-pixel move ends the saver; the others end on a key.
     moved = time.monotonic()
     if end_by_move:
-        x.xdotool("mousemove", "513", "384")
+        x.xdotool("mousemove_relative", "--", "1", "0")
     else:
         x.xdotool("key", "space")
     try:
@@ -70,44 +79,66 @@ def measure(x, command, title, seconds, end_by_move):
     exit_seconds = time.monotonic() - moved
     per_minute = [(a - b) * 60.0 / seconds for a, b in zip(after, before)]
     return {"program": per_minute[0], "x": per_minute[1], "wineserver": per_minute[2],
-            "memory": memory, "exit": exit_seconds}
+            "total": sum(per_minute), "memory": memory / 1024, "first": first_frame * 1000,
+            "exit": exit_seconds * 1000}
+
+
+def median(rows, key):
+    return statistics.median(row[key] for row in rows)
+
+
+def spread(rows, key):
+    values = [row[key] for row in rows]
+    return f"{min(values):.3f}-{max(values):.3f}"
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build-mingw")
-    parser.add_argument("--seconds", type=float, default=20.0)
+    parser.add_argument("--linux-build", default="build",
+                        help="where the journal tool is (quelmora-sim), for the floor's journal")
+    parser.add_argument("--seconds", type=float, default=42.0)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--sizes", type=int, nargs="*", help="screen widths to run (default all)")
     args = parser.parse_args()
     scr = os.path.join(args.build, "programs", "windows", "quelmora.scr")
     idle = os.path.join(args.build, "bench", "quelmora-idle-window.exe")
-    x = WineDesktop()
-    rows = {"idle": [], "quelmora": []}
-    try:
-        for _ in range(args.rounds):
-            x.xdotool("mousemove", "512", "384")
-            rows["idle"].append(measure(x, [idle], "idle", args.seconds, False))
-            x.xdotool("mousemove", "512", "384")
-            rows["quelmora"].append(measure(x, [scr, "/s"], "quelmora", args.seconds, True))
-    finally:
-        x.close()
-    print(f"{args.rounds} interleaved rounds of {args.seconds:.0f} s at 1024x768 under Wine; "
-          "medians; CPU seconds per minute")
-    print(f"{'':10} {'program':>8} {'X server':>9} {'wineserver':>11} {'total':>7} {'peak RSS':>10}")
-    totals = {}
-    for name, measured in rows.items():
-        program = statistics.median(r["program"] for r in measured)
-        xserver = statistics.median(r["x"] for r in measured)
-        server = statistics.median(r["wineserver"] for r in measured)
-        memory = statistics.median(r["memory"] for r in measured)
-        totals[name] = program + xserver + server
-        print(f"{name:10} {program:8.3f} {xserver:9.3f} {server:11.3f} {totals[name]:7.3f} "
-              f"{memory / 1024:8.1f} MiB")
-    exits = sorted(r["exit"] for r in rows["quelmora"])
-    print(f"one-pixel move to exit (quelmora): median {statistics.median(exits):.2f} s, "
-          f"range {exits[0]:.2f} to {exits[-1]:.2f} s")
-    if totals["idle"] > 0:
-        print(f"quelmora / idle window (CPU): {totals['quelmora'] / totals['idle']:.2f}")
+    floor = os.path.join(args.build, "bench", "quelmora-floor-win32.exe")
+    sim = os.path.join(args.linux_build, "tools", "quelmora-sim")
+    print(f"{args.rounds} interleaved rounds of {args.seconds:.0f} s under Wine; medians (range); "
+          "CPU seconds per minute (program + X server + wineserver)")
+    print(f"{'screen':>10} {'':9} {'program':>8} {'X':>7} {'wine':>7} {'total':>7} "
+          f"{'(range)':>11} {'peak MiB':>9} {'1st frame ms':>12} {'move->exit ms':>13}")
+    for width, height in [size for size in SIZES if not args.sizes or size[0] in args.sizes]:
+        x = WineDesktop(width=width, height=height)
+        try:
+            journal = os.path.join(x.home, "sim.txt")
+            with open(journal, "w", encoding="utf-8") as out:
+                subprocess.run([sim, "--screen", f"{width}x{height}",
+                                "--for", str(int(args.seconds * 1000) + 60000), "--", "/s"],
+                               stdout=out, check=True)
+            rows = {"idle": [], "floor": [], "quelmora": []}
+            for _ in range(args.rounds):
+                for name, command, title, by_move in (
+                        ("idle", [idle], "idle", False),
+                        ("floor", [floor, "Z:" + journal, "15"], "quelmora-floor", False),
+                        ("quelmora", [scr, "/s"], "quelmora", True)):
+                    x.xdotool("mousemove", str(width // 2), str(height // 2))
+                    rows[name].append(measure(x, command, title, args.seconds, by_move))
+        finally:
+            x.close()
+        for name, measured in rows.items():
+            exit_ms = f"{median(measured, 'exit'):13.0f}" if name == "quelmora" else ""
+            print(f"{width}x{height:<5} {name:9} {median(measured, 'program'):8.3f} "
+                  f"{median(measured, 'x'):7.3f} {median(measured, 'wineserver'):7.3f} "
+                  f"{median(measured, 'total'):7.3f} {spread(measured, 'total'):>11} "
+                  f"{median(measured, 'memory'):9.1f} {median(measured, 'first'):12.0f} "
+                  f"{exit_ms:>13}", flush=True)
+        ratios = [q["total"] / f["total"] for q, f in zip(rows["quelmora"], rows["floor"])]
+        own = [q["program"] / f["program"] for q, f in zip(rows["quelmora"], rows["floor"])]
+        print(f"{width}x{height:<5} quelmora / floor per round: "
+              f"{', '.join(f'{r:.2f}' for r in ratios)} in all; "
+              f"{', '.join(f'{r:.2f}' for r in own)} the program alone", flush=True)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,130 @@
+#pragma once
+
+// What the benchmarks' floors draw, from a simulated journal of the saver
+// (quelmora-sim on the same screen): at each tick, the rectangles where
+// pictures were to erase and the pictures whose rectangles the change
+// touches to draw again, in creation order, only what changed. Slot 0 is the
+// stretched centre picture; the others show a 32 x 32 picture at its natural
+// size. Each floor turns this into its own system's drawing calls.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quelmora::bench {
+
+struct FloorRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const FloorRect&) const = default;
+  bool Intersects(const FloorRect& other) const {
+    return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
+           other.y < y + height;
+  }
+};
+
+struct FloorTick {
+  struct Set {
+    int slot;
+    std::string member;
+    std::string value;
+  };
+  long ms = 0;
+  std::vector<Set> sets;
+};
+
+// The journal's ticks, each with the image properties set in it.
+inline std::vector<FloorTick> ReadFloorJournal(const char* path) {
+  std::vector<FloorTick> ticks(1);
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    long ms = 0;
+    std::string object, member, value;
+    fields >> ms >> object >> member;
+    std::getline(fields >> std::ws, value);
+    if (member == "Timer") {
+      ticks.push_back({ms, {}});
+      continue;
+    }
+    const std::string prefix = "quelmora.Image1(";
+    if (object.rfind(prefix, 0) != 0) continue;
+    const int slot = std::stoi(object.substr(prefix.size()));
+    if (member == "Left" || member == "Top" || member == "Width" || member == "Height" ||
+        member == "Visible") {
+      ticks.back().sets.push_back({slot, member, value});
+    }
+  }
+  return ticks;
+}
+
+class FloorFrames {
+ public:
+  explicit FloorFrames(double twips_per_pixel) : twips_per_pixel_(twips_per_pixel) {}
+
+  // Applies `tick`: `erase` receives where pictures were and are no longer,
+  // `draw` the slots to draw again (their rectangles in `Drawn`).
+  void Apply(const FloorTick& tick, std::vector<FloorRect>& erase, std::vector<int>& draw) {
+    erase.clear();
+    draw.clear();
+    std::array<bool, kSlots> changed{};
+    for (const FloorTick::Set& set : tick.sets) {
+      Slot& slot = slots_[static_cast<std::size_t>(set.slot)];
+      if (set.member == "Visible") slot.visible = set.value == "True";
+      if (set.member == "Left") slot.left = std::stod(set.value);
+      if (set.member == "Top") slot.top = std::stod(set.value);
+      if (set.member == "Width") slot.width = std::stod(set.value);
+      if (set.member == "Height") slot.height = std::stod(set.value);
+      changed[static_cast<std::size_t>(set.slot)] = true;
+    }
+    std::vector<FloorRect>& damage = damage_;
+    damage.clear();
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      if (!changed[i]) continue;
+      const FloorRect now = PixelsOf(slots_[i], i != 0);
+      if (shown_[i] && slots_[i].visible && now == drawn_[i]) continue;
+      if (shown_[i]) {
+        erase.push_back(drawn_[i]);
+        damage.push_back(drawn_[i]);
+      }
+      shown_[i] = slots_[i].visible;
+      drawn_[i] = now;
+      if (shown_[i]) damage.push_back(now);
+    }
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      if (!shown_[i]) continue;
+      if (std::any_of(damage.begin(), damage.end(),
+                      [&](const FloorRect& rect) { return rect.Intersects(drawn_[i]); })) {
+        draw.push_back(static_cast<int>(i));
+      }
+    }
+  }
+  const FloorRect& Drawn(int slot) const { return drawn_[static_cast<std::size_t>(slot)]; }
+
+ private:
+  static constexpr std::size_t kSlots = 10;
+  struct Slot {
+    double left = 0, top = 0, width = 480, height = 480;
+    bool visible = true;
+  };
+  FloorRect PixelsOf(const Slot& slot, bool natural) const {
+    const auto px = [&](double twips) {
+      return static_cast<int>(std::lround(twips / twips_per_pixel_));
+    };
+    return {px(slot.left), px(slot.top), natural ? 32 : std::max(px(slot.width), 0),
+            natural ? 32 : std::max(px(slot.height), 0)};
+  }
+
+  double twips_per_pixel_;
+  std::array<Slot, kSlots> slots_;
+  std::array<FloorRect, kSlots> drawn_{};
+  std::array<bool, kSlots> shown_{};
+  std::vector<FloorRect> damage_;
+};
+
+}  // namespace quelmora::bench
