@@ -22,23 +22,26 @@ constexpr auto kLimit = std::chrono::seconds(20);
 
 // The form's window among this process's own: tests in other processes
 // show forms of the same title at the same time.
+struct WindowSearch {
+  std::wstring title;
+  HWND found = nullptr;
+};
+
+// The system's calling convention (which differs on 32-bit Windows).
+BOOL CALLBACK MatchWindow(HWND window, LPARAM data) {
+  auto& wanted = *reinterpret_cast<WindowSearch*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  wchar_t title[256] = {};
+  GetWindowTextW(window, title, 256);
+  if (process != GetCurrentProcessId() || wanted.title != title) return TRUE;
+  wanted.found = window;
+  return FALSE;
+}
+
 HWND WindowOf(const Form& form) {
-  struct Search {
-    std::wstring title;
-    HWND found = nullptr;
-  } search{win32::Wide(form.design().caption)};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto& wanted = *reinterpret_cast<Search*>(data);
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        wchar_t title[256] = {};
-        GetWindowTextW(window, title, 256);
-        if (process != GetCurrentProcessId() || wanted.title != title) return TRUE;
-        wanted.found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{win32::Wide(form.design().caption)};
+  EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
