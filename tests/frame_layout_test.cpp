@@ -129,6 +129,37 @@ TEST_F(FrameLayoutTest, AChangeRepaintsWhereTheImageWasAndWhereItIsNow) {
       << "windowed controls are the backend's own windows";
 }
 
+TEST_F(FrameLayoutTest, NotedChangesDamageWhereTheImageWasAndWhereItEndsOnly) {
+  FrameLayout layout(*form, 15);
+  Image& image = natural();
+  image.SetPicture(Numbered(4, 4));
+  layout.NoteChange(image, ControlChange::kPicture);
+  std::vector<PixelRect> damage;
+  layout.TakeDamage(damage);
+  EXPECT_EQ(damage, (std::vector<PixelRect>{{0, 0, 4, 4}}));
+
+  // A move is a Left and a Top: not where it passed between them.
+  image.SetLeft(150);
+  layout.NoteChange(image, ControlChange::kLeft);
+  image.SetTop(300);
+  layout.NoteChange(image, ControlChange::kTop);
+  damage.clear();
+  layout.TakeDamage(damage);
+  EXPECT_EQ(damage, (std::vector<PixelRect>{{0, 0, 4, 4}, {10, 20, 4, 4}}));
+
+  damage.clear();
+  layout.TakeDamage(damage);
+  EXPECT_TRUE(damage.empty()) << "taken once";
+
+  // A new picture in place, noted after a set that moved nothing.
+  image.SetLeft(150);
+  layout.NoteChange(image, ControlChange::kLeft);
+  image.SetPicture(Numbered(4, 4));
+  layout.NoteChange(image, ControlChange::kPicture);
+  layout.TakeDamage(damage);
+  EXPECT_EQ(damage, (std::vector<PixelRect>{{10, 20, 4, 4}}));
+}
+
 TEST_F(FrameLayoutTest, AClickHitsTheTopmostVisibleImageAndTabFollowsTheTabIndex) {
   FrameLayout layout(*form, 15);
   natural().SetPicture(Numbered(60, 60));

@@ -170,6 +170,7 @@ bool DrawnOnForm(ControlKind kind) {
 FrameLayout::FrameLayout(const Form& form, double twips_per_pixel, Stretching stretching)
     : form_(form), twips_per_pixel_(twips_per_pixel), stretching_(stretching) {
   items_.reserve(2 * form.controls().size());  // an outline and a picture each, at most
+  noted_.reserve(form.controls().size());
   for (const auto& control : form.controls()) {
     if (control->kind() == ControlKind::kImage) painted_[control.get()] = {};  // none drawn yet
   }
@@ -259,6 +260,26 @@ std::array<PixelRect, 2> FrameLayout::Damage(const Control& control, ControlChan
   std::array<PixelRect, 2> damage{painted, now != painted ? now : PixelRect{}};
   painted = now;
   return damage;
+}
+
+void FrameLayout::NoteChange(const Control& control, ControlChange change) {
+  if (control.kind() != ControlKind::kImage) return;
+  for (Noted& noted : noted_) {
+    if (noted.control == &control) {
+      if (change == ControlChange::kPicture) noted.change = change;
+      return;
+    }
+  }
+  noted_.push_back({&control, change});
+}
+
+void FrameLayout::TakeDamage(std::vector<PixelRect>& damage) {
+  for (const Noted& noted : noted_) {
+    for (const PixelRect& rect : Damage(*noted.control, noted.change)) {
+      if (!rect.empty()) damage.push_back(rect);
+    }
+  }
+  noted_.clear();
 }
 
 FrameImage RenderFrame(FrameLayout& layout, int width, int height) {

@@ -174,6 +174,14 @@ class FrameLayout {
   // (unless the picture itself changed) or the control is not drawn on the
   // form. Up to two rectangles; the empty ones are unused.
   std::array<PixelRect, 2> Damage(const Control& control, ControlChange change);
+  // The same, put off: notes `change` of `control`, whose damage TakeDamage
+  // then gives once for all the changes noted since, so that a move (a Left
+  // and a Top) damages where the image was and where it ends, not where it
+  // passed between them. For views that draw later than the changes come.
+  void NoteChange(const Control& control, ControlChange change);
+  // Appends the damage of the changes noted since the last call to
+  // `damage` (empty rectangles left out).
+  void TakeDamage(std::vector<PixelRect>& damage);
 
  private:
   const Form& form_;
@@ -182,6 +190,11 @@ class FrameLayout {
   PictureCache pictures_;
   std::vector<FrameItem> items_;
   std::map<const Control*, PixelRect> painted_;  // where each image was last drawn
+  struct Noted {
+    const Control* control;
+    ControlChange change;  // kPicture if any change noted was one
+  };
+  std::vector<Noted> noted_;  // each control once, in the order first noted
 };
 
 // Whether `kind` is drawn by the frame rather than being a window of its own.

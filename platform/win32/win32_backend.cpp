@@ -94,13 +94,18 @@ bool Win32Backend::PreTranslate(const MSG& message) {
   return view != nullptr && view->form().loaded() && view->PreviewKey(message);
 }
 
+void Win32Backend::FlushDamage() {
+  for (Win32FormView* view : views_) view->FlushDamage();
+}
+
 bool Win32Backend::DeliverMessages(int timeout_ms) {
+  FlushDamage();
   if (timeout_ms > 0) {
     MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(timeout_ms), QS_ALLINPUT,
                                 MWMO_INPUTAVAILABLE);
   }
   MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+  for (FlushDamage(); PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); FlushDamage()) {
     if (message.message == WM_QUIT) {
       quitting_ = true;
       break;
@@ -156,6 +161,7 @@ void Win32Backend::ShowRuntimeError(const RuntimeError& error) {
 void Win32Backend::ShowMessageBox(std::string_view text, std::string_view title) {
   // Owned by the active form, so that it stays above it and blocks it.
   const HWND owner = GetActiveWindow();
+  FlushDamage();  // its own loop paints what changed before it
   MessageBoxW(owner, Wide(text).c_str(), Wide(title).c_str(), MB_OK);
 }
 

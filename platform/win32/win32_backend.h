@@ -64,6 +64,8 @@ class Win32Backend final : public Backend {
   HWND HiddenOwner();
   void AddView(Win32FormView& view) { views_.push_back(&view); }
   void RemoveView(Win32FormView& view);
+  // Each view's changes since it last painted, invalidated.
+  void FlushDamage();
 
   std::int64_t NowMs() const override;
   double TwipsPerPixel() const override { return twips_per_pixel_; }

@@ -329,8 +329,14 @@ void Win32FormView::ControlChanged(Control& control, ControlChange change) {
     }
     return;
   }
-  for (const PixelRect& damage : layout_.Damage(control, change)) {
-    if (damage.empty()) continue;
+  layout_.NoteChange(control, change);  // invalidated before the next paint (FlushDamage)
+}
+
+void Win32FormView::FlushDamage() {
+  taken_.clear();
+  layout_.TakeDamage(taken_);
+  if (window_ == nullptr) return;
+  for (const PixelRect& damage : taken_) {
     const RECT rect{damage.x, damage.y, damage.right(), damage.bottom()};
     InvalidateRect(window_, &rect, FALSE);
   }

@@ -45,6 +45,9 @@ class Win32FormView final : public FormView {
 
   void FormChanged(FormChange change) override;
   void ControlChanged(Control& control, ControlChange change) override;
+  // Invalidates what the changes since the last call damaged: before the
+  // message loop looks for messages, which is when Windows makes WM_PAINT.
+  void FlushDamage();
 
   // ---- For the runtime ----
   Form& form() const { return form_; }
@@ -112,6 +115,7 @@ class Win32FormView final : public FormView {
   HGDIOBJ back_original_ = nullptr;
   SIZE back_size_{};
   std::vector<RECT> dirty_rects_;
+  std::vector<PixelRect> taken_;  // the layout's damage, reused
   std::vector<std::byte> region_buffer_;
 };
 

@@ -40,6 +40,9 @@ void X11FormView::Draw() {
     }
   }
   if (!mapped_) return;
+  taken_.clear();
+  layout_.TakeDamage(taken_);
+  for (const PixelRect& rect : taken_) AddDamage(rect);
   for (const PixelRect& dirty : pending_) DrawRect(dirty);
   pending_.clear();
 }

@@ -59,6 +59,7 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
   target_ = xcb_generate_id(connection_);
   xcb_render_create_picture(connection_, target_, window_, backend_.formats().window, 0, nullptr);
   pending_.reserve(32);
+  taken_.reserve(32);
   backend_.AddView(this);
   for (const auto& control : form.controls()) {
     if (control->kind() == ControlKind::kTimer) {
@@ -218,7 +219,7 @@ void X11FormView::ControlChanged(Control& control, ControlChange change) {
     return;
   }
   if (change == ControlChange::kFocus || !DrawnOnForm(control.kind())) return;
-  for (const PixelRect& rect : layout_.Damage(control, change)) AddDamage(rect);
+  layout_.NoteChange(control, change);  // its damage is taken when drawing
 }
 
 }  // namespace quelmora::x11

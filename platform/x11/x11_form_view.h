@@ -106,6 +106,7 @@ class X11FormView final : public FormView {
   // The middle step of scaling a picture on the server, shared by all.
   std::unique_ptr<ServerPicture> through_;
   std::vector<PixelRect> pending_;  // reused: steady drawing allocates nothing
+  std::vector<PixelRect> taken_;    // the layout's damage on its way to pending_
   bool mapped_ = false;
   bool want_grabs_ = false;
   bool keyboard_grabbed_ = false;
