@@ -55,14 +55,20 @@ def wait_visible(x, title, started, timeout=30):
     raise RuntimeError(f"{title} never showed")
 
 
+def status_kib(pid, field):
+    """A memory figure of /proc/PID/status in KiB (VmRSS: resident now,
+    VmHWM: its peak); 0 when the process has none."""
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
 def peak_rss_mib(pid):
     """The process's own peak resident memory (ru_maxrss of a child counts
     what the forking Python held before the exec)."""
-    with open(f"/proc/{pid}/status", encoding="ascii") as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024
-    return float("nan")
+    return status_kib(pid, "VmHWM") / 1024
 
 
 SETTLE_SECONDS = 2.0  # after the first frame, before the steady state is measured

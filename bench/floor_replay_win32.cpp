@@ -4,9 +4,10 @@
 // saver (quelmora-sim on the same screen): at each tick's time it erases
 // where pictures were and blends a 32 x 32 picture with an alpha channel,
 // like the built-in one, where they are now (stretched for the centre one),
-// only what changed. Ends on a key, a click, or when it is closed.
+// only what changed. Without a journal it is the idle window, titled
+// "idle", which draws nothing. Ends on a key, a click, or when it is closed.
 //
-// usage: quelmora-floor-win32.exe JOURNAL TWIPS_PER_PIXEL
+// usage: quelmora-floor-win32.exe [JOURNAL TWIPS_PER_PIXEL]
 #include <windows.h>
 
 #include <chrono>
@@ -62,13 +63,15 @@ HDC PictureDc() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  if (__argc != 3) {
-    std::fprintf(stderr, "usage: quelmora-floor-win32.exe JOURNAL TWIPS_PER_PIXEL\n");
+  if (__argc != 1 && __argc != 3) {
+    std::fprintf(stderr, "usage: quelmora-floor-win32.exe [JOURNAL TWIPS_PER_PIXEL]\n");
     return 2;
   }
+  const bool idle = __argc == 1;
   const std::vector<quelmora::bench::FloorTick> ticks =
-      quelmora::bench::ReadFloorJournal(__argv[1]);
-  quelmora::bench::FloorFrames frames(std::strtod(__argv[2], nullptr));
+      idle ? std::vector<quelmora::bench::FloorTick>{}
+           : quelmora::bench::ReadFloorJournal(__argv[1]);
+  quelmora::bench::FloorFrames frames(idle ? 15.0 : std::strtod(__argv[2], nullptr));
 
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = &Procedure;
@@ -76,8 +79,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   window_class.lpszClassName = L"quelmoraFloor";
   RegisterClassW(&window_class);
   HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"quelmoraFloor",
-                                L"quelmora-floor", WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                                GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, instance, nullptr);
+                                idle ? L"idle" : L"quelmora-floor", WS_POPUP, 0, 0,
+                                GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                nullptr, nullptr, instance, nullptr);
   ShowWindow(window, SW_SHOW);
   const HDC picture = PictureDc();
   const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));

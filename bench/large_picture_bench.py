@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from desktop import XServer  # noqa: E402
 from Xlib import display  # noqa: E402
 
-from desktop_bench import cpu_seconds, peak_rss_mib, wait_visible  # noqa: E402
+from desktop_bench import cpu_seconds, peak_rss_mib, status_kib, wait_visible  # noqa: E402
 
 SIZES = ((1024, 768), (1920, 1080), (3840, 2160))
 SIDE = 2048
@@ -58,14 +58,6 @@ def write_large_png(path, side=SIDE):
         out.write(chunk(b"IEND", b""))
 
 
-def resident_kib(pid):
-    with open(f"/proc/{pid}/status", encoding="ascii") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
 def choose_picture(x, picture):
     os.makedirs(x.config_dir(), exist_ok=True)
     settings = os.path.join(x.config_dir(), "Velmarin.conf")
@@ -79,7 +71,7 @@ def choose_picture(x, picture):
 
 def measure(x, saver, seconds):
     server_before = cpu_seconds(x.process.pid)
-    server_resident = resident_kib(x.process.pid)
+    server_resident = status_kib(x.process.pid, "VmRSS")
     started = time.monotonic()
     process = subprocess.Popen([saver, "/s"], env=x.env(), stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -91,7 +83,7 @@ def measure(x, saver, seconds):
     try:
         while time.monotonic() - started < seconds:
             pixmaps = max(pixmaps, connection.res_query_client_pixmap_bytes(window).bytes)
-            server_peak = max(server_peak, resident_kib(x.process.pid))
+            server_peak = max(server_peak, status_kib(x.process.pid, "VmRSS"))
             time.sleep(0.02)
     finally:
         connection.close()

@@ -15,13 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "desktop"))
 from desktop import XServer  # noqa: E402
 
-
-def rss_kib(pid):
-    with open(f"/proc/{pid}/status", encoding="ascii") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+from desktop_bench import status_kib  # noqa: E402
 
 
 def open_files(pid):
@@ -49,7 +43,7 @@ def main():
             if process.poll() is not None:
                 print(f"the saver ended early with status {process.returncode}")
                 return 1
-            samples.append((rss_kib(process.pid), open_files(process.pid)))
+            samples.append((status_kib(process.pid, "VmRSS"), open_files(process.pid)))
             print(f"{minute:6d}  {samples[-1][0] / 1024:9.1f}  {samples[-1][1]:10d}", flush=True)
         x.xdotool("mousemove_relative", "--", "1", "0")
         process.wait(timeout=60)

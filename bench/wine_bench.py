@@ -2,10 +2,10 @@
 """quelmora.scr under Wine beside the floor of what its drawing costs, in one run.
 
 For each screen size, on one headless X server and one fresh Wine prefix,
-in interleaved rounds: an idle full-screen window (bench/idle_window_win32.cpp),
-the GDI floor (bench/floor_replay_win32.cpp: the same rectangles at the same
-ticks, from the simulated journal of that screen, in plain GDI) and
-quelmora.scr /s, each for the same time. It prints the medians and ranges of
+in interleaved rounds: an idle full-screen window, the GDI floor (the same
+rectangles at the same ticks, from the simulated journal of that screen, in
+plain GDI) and quelmora.scr /s, each for the same time. The idle window is
+the floor's program (bench/floor_replay_win32.cpp) without a journal. It prints the medians and ranges of
 CPU seconds per minute (the program, the X server and wineserver), peak
 resident memory, start to first frame and, for quelmora, the time from a
 one-pixel move of the pointer to its exit; then quelmora over the floor, in
@@ -26,15 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "desktop"))
 from wine import WineDesktop  # noqa: E402
 
-from desktop_bench import cpu_seconds  # noqa: E402
-
-
-def peak_kib(pid):
-    with open(f"/proc/{pid}/status", encoding="ascii") as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
+from desktop_bench import cpu_seconds, status_kib  # noqa: E402
 
 
 def wineserver_pid(x):
@@ -64,7 +56,7 @@ def measure(x, command, title, seconds, end_by_move):
     time.sleep(seconds)
     after = (cpu_seconds(process.pid), cpu_seconds(x.process.pid),
              cpu_seconds(server) if server else 0.0)
-    memory = peak_kib(process.pid)
+    memory = status_kib(process.pid, "VmHWM")
     # A one-pixel move ends the saver; the others end on a key.
     moved = time.monotonic()
     if end_by_move:
@@ -102,7 +94,6 @@ def main():
     parser.add_argument("--sizes", type=int, nargs="*", help="screen widths to run (default all)")
     args = parser.parse_args()
     scr = os.path.join(args.build, "programs", "windows", "quelmora.scr")
-    idle = os.path.join(args.build, "bench", "quelmora-idle-window.exe")
     floor = os.path.join(args.build, "bench", "quelmora-floor-win32.exe")
     sim = os.path.join(args.linux_build, "tools", "quelmora-sim")
     print(f"{args.rounds} interleaved rounds of {args.seconds:.0f} s under Wine; medians (range); "
@@ -120,7 +111,7 @@ def main():
             rows = {"idle": [], "floor": [], "quelmora": []}
             for _ in range(args.rounds):
                 for name, command, title, by_move in (
-                        ("idle", [idle], "idle", False),
+                        ("idle", [floor], "idle", False),
                         ("floor", [floor, "Z:" + journal, "15"], "quelmora-floor", False),
                         ("quelmora", [scr, "/s"], "quelmora", True)):
                     x.xdotool("mousemove", str(width // 2), str(height // 2))
