@@ -4,8 +4,9 @@
 // (quelmora-sim on the same screen): at each tick, the rectangles where
 // pictures were to erase and the pictures whose rectangles the change
 // touches to draw again, in creation order, only what changed. Slot 0 is the
-// stretched centre picture; the others show a 32 x 32 picture at its natural
-// size. Each floor turns this into its own system's drawing calls.
+// stretched centre picture; the others show the picture (32 x 32 unless said)
+// at its natural size. Each floor turns this into its own system's drawing
+// calls.
 
 #include <algorithm>
 #include <array>
@@ -65,7 +66,8 @@ inline std::vector<FloorTick> ReadFloorJournal(const char* path) {
 
 class FloorFrames {
  public:
-  explicit FloorFrames(double twips_per_pixel) : twips_per_pixel_(twips_per_pixel) {}
+  explicit FloorFrames(double twips_per_pixel, int natural_side = 32)
+      : twips_per_pixel_(twips_per_pixel), natural_side_(natural_side) {}
 
   // Applies `tick`: `erase` receives where pictures were and are no longer,
   // `draw` the slots to draw again (their rectangles in `Drawn`).
@@ -116,11 +118,12 @@ class FloorFrames {
     const auto px = [&](double twips) {
       return static_cast<int>(std::lround(twips / twips_per_pixel_));
     };
-    return {px(slot.left), px(slot.top), natural ? 32 : std::max(px(slot.width), 0),
-            natural ? 32 : std::max(px(slot.height), 0)};
+    return {px(slot.left), px(slot.top), natural ? natural_side_ : std::max(px(slot.width), 0),
+            natural ? natural_side_ : std::max(px(slot.height), 0)};
   }
 
   double twips_per_pixel_;
+  int natural_side_;
   std::array<Slot, kSlots> slots_;
   std::array<FloorRect, kSlots> drawn_{};
   std::array<bool, kSlots> shown_{};

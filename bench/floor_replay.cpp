@@ -3,9 +3,11 @@
 // saver (quelmora-sim on the same screen): at each tick's time it erases
 // where pictures were and composites them where they are now, only what
 // changed, with a 32 x 32 picture that has an alpha channel like the
-// built-in one. Ends on SIGTERM or when the journal does.
+// built-in one, or with SIDE, an opaque SIDE x SIDE picture (a photo, whose
+// journal has it as the saver's picture) copied where it shows. Ends on
+// SIGTERM or when the journal does.
 //
-// usage: quelmora-floor JOURNAL TWIPS_PER_PIXEL
+// usage: quelmora-floor JOURNAL TWIPS_PER_PIXEL [SIDE]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -25,13 +28,16 @@ volatile std::sig_atomic_t stop = 0;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: quelmora-floor JOURNAL TWIPS_PER_PIXEL\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: quelmora-floor JOURNAL TWIPS_PER_PIXEL [SIDE]\n");
     return 2;
   }
+  const int side = argc == 4 ? std::atoi(argv[3]) : 32;
+  if (side < 32 || side > 2048) return 2;
+  const bool opaque = side != 32;
   std::signal(SIGTERM, [](int) { stop = 1; });
   const std::vector<quelmora::bench::FloorTick> ticks = quelmora::bench::ReadFloorJournal(argv[1]);
-  quelmora::bench::FloorFrames frames(std::stod(argv[2]));
+  quelmora::bench::FloorFrames frames(std::stod(argv[2]), side);
 
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 1;
@@ -47,20 +53,26 @@ int main(int argc, char** argv) {
   XStoreName(display, window, "quelmora-floor");
   XMapRaised(display, window);
 
-  // The picture: 32 x 32, an opaque disc with a transparent surround.
+  // The picture: an opaque disc with a transparent surround, or an opaque
+  // pattern of its side.
   XRenderPictFormat* argb = XRenderFindStandardFormat(display, PictStandardARGB32);
-  const Pixmap pixmap = XCreatePixmap(display, window, 32, 32, 32);
-  std::vector<std::uint32_t> pixels(32 * 32);
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
+  const auto uside = static_cast<unsigned>(side);
+  const Pixmap pixmap = XCreatePixmap(display, window, uside, uside, 32);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(side) * uside);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
       const bool inside = (x - 16) * (x - 16) + (y - 16) * (y - 16) < 15 * 15;
-      pixels[static_cast<std::size_t>(y * 32 + x)] = inside ? 0xFF20A0E0u : 0;
+      pixels[static_cast<std::size_t>(y) * uside + static_cast<std::size_t>(x)] =
+          opaque ? 0xFF000000u | static_cast<std::uint32_t>((x * 7 + y) & 255) << 16 |
+                       static_cast<std::uint32_t>((x ^ y) & 255) << 8
+          : inside ? 0xFF20A0E0u
+                   : 0u;
     }
   }
   XImage* image = XCreateImage(display, DefaultVisual(display, screen), 32, ZPixmap, 0,
-                               reinterpret_cast<char*>(pixels.data()), 32, 32, 32, 0);
+                               reinterpret_cast<char*>(pixels.data()), uside, uside, 32, 0);
   const GC pixmap_gc = XCreateGC(display, pixmap, 0, nullptr);
-  XPutImage(display, pixmap, pixmap_gc, image, 0, 0, 0, 0, 32, 32);
+  XPutImage(display, pixmap, pixmap_gc, image, 0, 0, 0, 0, uside, uside);
   image->data = nullptr;
   XDestroyImage(image);
   const Picture source = XRenderCreatePicture(display, pixmap, argb, 0, nullptr);
@@ -85,13 +97,15 @@ int main(int argc, char** argv) {
     for (const int slot : draw) {
       const quelmora::bench::FloorRect& rect = frames.Drawn(slot);
       if (slot == 0) {  // the stretched centre picture
-        XTransform scale{{{XDoubleToFixed(32.0 / std::max(rect.width, 1)), 0, 0},
-                          {0, XDoubleToFixed(32.0 / std::max(rect.height, 1)), 0},
-                          {0, 0, XDoubleToFixed(1)}}};
+        XTransform scale{
+            {{XDoubleToFixed(side / static_cast<double>(std::max(rect.width, 1))), 0, 0},
+             {0, XDoubleToFixed(side / static_cast<double>(std::max(rect.height, 1))), 0},
+             {0, 0, XDoubleToFixed(1)}}};
         XRenderSetPictureTransform(display, source, &scale);
       }
-      XRenderComposite(display, PictOpOver, source, None, target, 0, 0, 0, 0, rect.x, rect.y,
-                       static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height));
+      XRenderComposite(display, opaque ? PictOpSrc : PictOpOver, source, None, target, 0, 0, 0, 0,
+                       rect.x, rect.y, static_cast<unsigned>(rect.width),
+                       static_cast<unsigned>(rect.height));
       if (slot == 0) {
         XTransform identity{
             {{XDoubleToFixed(1), 0, 0}, {0, XDoubleToFixed(1), 0}, {0, 0, XDoubleToFixed(1)}}};

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """What a large picture costs the saver and the X server, beside the
-built-in picture, in one run.
+built-in picture and beside the floor of what drawing each costs, in one run.
 
 On one headless X server per screen size, in interleaved rounds: quelmora /s
 with the built-in picture and with a 2048 x 2048 PNG (the largest side the
-readers take; a pattern that does not compress away), each for the same
+readers take; an opaque pattern that does not compress away), and for each
+the floor (bench/floor_replay.cpp: the same rectangles at the same ticks,
+from the simulated journal of the saver with that picture, in plain XRender,
+with a 32-pixel picture or an opaque 2048-pixel one), each for the same
 time, a whole cycle of the animation by default. It prints the medians and
 ranges (min-max over the rounds) of the program's and the X server's CPU
-seconds per minute, the ratio of their sum to the built-in picture's, the
-program's peak resident memory (VmHWM), the most pixmap memory the X server
-held for the saver (X-Resource, sampled every 20 ms) and the growth of the X
-server's resident memory over the run.
+seconds per minute, the ratio of their sum to the built-in picture's and to
+the floor's with the same picture, the program's peak resident memory
+(VmHWM), the most pixmap memory the X server held for the window
+(X-Resource, sampled every 20 ms) and the growth of the X server's resident
+memory over the run.
 
 usage: bench/large_picture_bench.py [BUILD_DIR] [--program PATH] [--seconds N]
                                     [--rounds N] [--sizes WIDTH...]
@@ -69,14 +73,14 @@ def choose_picture(x, picture):
         out.write(f"[quelmora]\nsaverimage={picture}\n")
 
 
-def measure(x, saver, seconds):
+def measure(x, command, title, seconds):
     server_before = cpu_seconds(x.process.pid)
     server_resident = status_kib(x.process.pid, "VmRSS")
     started = time.monotonic()
-    process = subprocess.Popen([saver, "/s"], env=x.env(), stdout=subprocess.DEVNULL,
+    process = subprocess.Popen(command, env=x.env(), stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
-    wait_visible(x, "quelmora", started)
-    window = int(x.wait_for_window("quelmora"), 0)
+    wait_visible(x, title, started)
+    window = int(x.wait_for_window(title), 0)
     connection = display.Display(x.display)
     pixmaps = 0
     server_peak = server_resident
@@ -118,28 +122,51 @@ def main():
     parser.add_argument("--sizes", type=int, nargs="*", help="screen widths to run (default all)")
     args = parser.parse_args()
     saver = args.program or os.path.join(args.build, "programs", "linux", "quelmora")
+    floor = os.path.join(args.build, "bench", "quelmora-floor")
+    sim = os.path.join(args.build, "tools", "quelmora-sim")
     print(f"{args.rounds} rounds of {args.seconds:.0f} s, medians (range); CPU in seconds per "
-          f"minute; the ratio is (program + X server) over the built-in picture's")
-    print(f"{'screen':>10} {'picture':>9} {'CPU':>6} {'X CPU':>6} {'total':>6} {'(range)':>11} "
-          f"{'ratio':>6} {'RSS MiB':>8} {'X pixmaps MiB':>13} {'X growth MiB':>12}")
+          f"minute; the ratios are (program + X server) over the built-in picture's and over "
+          f"the floor's with the same picture")
+    print(f"{'screen':>10} {'run':>11} {'CPU':>6} {'X CPU':>6} {'total':>6} {'(range)':>11} "
+          f"{'/built-in':>9} {'/floor':>6} {'RSS MiB':>8} {'X pixmaps MiB':>13} "
+          f"{'X growth MiB':>12}")
     for width, height in [size for size in SIZES if not args.sizes or size[0] in args.sizes]:
         x = XServer(width, height)
         try:
             large = os.path.join(x.home, "large.png")
             write_large_png(large)
-            runs = {"built-in": [], "2048 PNG": []}
+            journals = {}
+            for name, picture in (("built-in", None), ("2048 PNG", large)):
+                settings = os.path.join(x.home, f"{len(journals)}.conf")
+                with open(settings, "w", encoding="utf-8") as out:
+                    out.write(f"[quelmora]\nsaverimage={picture or 1}\n")
+                journals[name] = os.path.join(x.home, f"{len(journals)}.txt")
+                with open(journals[name], "w", encoding="utf-8") as out:
+                    subprocess.run([sim, "--settings", settings, "--screen", f"{width}x{height}",
+                                    "--for", str(int(args.seconds * 1000) + 5000), "--", "/s"],
+                                   stdout=out, check=True)
+            runs = {"built-in": [], "floor 32": [], "2048 PNG": [], "floor 2048": []}
             for _ in range(args.rounds):
                 for name, picture in (("built-in", None), ("2048 PNG", large)):
                     choose_picture(x, picture)
-                    runs[name].append(measure(x, saver, args.seconds))
+                    runs[name].append(measure(x, [saver, "/s"], "quelmora", args.seconds))
+                    side = "32" if picture is None else str(SIDE)
+                    runs[f"floor {side}"].append(
+                        measure(x, [floor, journals[name], "15", side], "quelmora-floor",
+                                args.seconds))
             for rows in runs.values():
                 for row in rows:
                     row["total"] = row["cpu"] + row["server"]
-            floor = median(runs["built-in"], "total")
+            builtin = median(runs["built-in"], "total")
+            floors = {"built-in": "floor 32", "2048 PNG": "floor 2048"}
             for name, rows in runs.items():
-                print(f"{width}x{height:<5} {name:>9} {median(rows, 'cpu'):6.3f} "
-                      f"{median(rows, 'server'):6.3f} {median(rows, 'total'):6.3f} "
-                      f"{spread(rows, 'total', 3):>11} {median(rows, 'total') / floor:6.2f} "
+                total = median(rows, "total")
+                over_floor = (f"{total / median(runs[floors[name]], 'total'):6.2f}"
+                              if name in floors else "")
+                over_builtin = f"{total / builtin:9.2f}" if name in floors else ""
+                print(f"{width}x{height:<5} {name:>11} {median(rows, 'cpu'):6.3f} "
+                      f"{median(rows, 'server'):6.3f} {total:6.3f} "
+                      f"{spread(rows, 'total', 3):>11} {over_builtin:>9} {over_floor:>6} "
                       f"{median(rows, 'rss'):8.1f} {median(rows, 'pixmaps'):13.1f} "
                       f"{median(rows, 'server_growth'):12.1f}", flush=True)
         finally:
