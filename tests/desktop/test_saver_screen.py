@@ -227,7 +227,12 @@ class SaverScreenTest(unittest.TestCase):
             self.assertEqual(run.wait(timeout=30), 0, number)
 
     def test_a_signal_while_it_loads_ends_it_normally(self):
-        run = Run(self.x, "/s", LD_PRELOAD=tool("quelmora-sigterm-at-load"))
+        # AddressSanitizer wants its runtime first of the libraries loaded,
+        # and a preloaded one comes before it (the option is AddressSanitizer's
+        # alone; other builds ignore it).
+        options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                         "verify_asan_link_order=0"]))
+        run = Run(self.x, "/s", LD_PRELOAD=tool("quelmora-sigterm-at-load"), ASAN_OPTIONS=options)
         self.runs.append(run)
         self.assertEqual(run.wait(timeout=30), 0)
 
