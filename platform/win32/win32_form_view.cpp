@@ -63,7 +63,7 @@ Bitmap::~Bitmap() {
 Win32FormView::Win32FormView(Win32Backend& backend, Form& form)
     : backend_(backend),
       form_(form),
-      layout_(form, backend.TwipsPerPixel()),
+      layout_(form, backend.TwipsPerPixel(), FrameLayout::Stretching::kByBackend),
       full_screen_(form.design().window_state == WindowState::kMaximized) {
   RegisterClasses();
   const Color back = form.design().back_color;

@@ -26,9 +26,12 @@ struct Bitmap {
   HGDIOBJ original = nullptr;  // what `dc` held when it was made
   HBITMAP handle = nullptr;
   std::uint32_t* bits = nullptr;
-  int width = 0;   // capacity
-  int height = 0;  // capacity
-  std::uint64_t generation = 0;
+  int width = 0;                 // capacity
+  int height = 0;                // capacity
+  std::uint64_t generation = 0;  // of the pixels it was made from
+  int shown_width = 0;           // the size it holds them at: natural or stretched
+  int shown_height = 0;
+  std::vector<int> columns;  // scratch of the stretch: the source column of each
   Bitmap() = default;
   Bitmap(const Bitmap&) = delete;
   Bitmap& operator=(const Bitmap&) = delete;

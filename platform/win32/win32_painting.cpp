@@ -43,13 +43,20 @@ void Blend(HDC target, int x, int y, int width, int height, const Bitmap& bitmap
 const Bitmap& Win32FormView::BitmapOf(const FrameItem& picture) {
   Bitmap& bitmap = bitmaps_[picture.control];
   const PixelView& view = picture.pixels;
-  if (bitmap.generation == view.generation && bitmap.handle != nullptr) return bitmap;
-  if (bitmap.width < view.width || bitmap.height < view.height) {
+  // A stretched picture is stretched straight into its bitmap, by the core's
+  // rule: no other copy of it is kept.
+  const int width = picture.stretch ? picture.rect.width : view.width;
+  const int height = picture.stretch ? picture.rect.height : view.height;
+  if (bitmap.generation == view.generation && bitmap.handle != nullptr &&
+      bitmap.shown_width == width && bitmap.shown_height == height) {
+    return bitmap;
+  }
+  if (bitmap.width < width || bitmap.height < height) {
     // Its DC is made once and keeps whichever bitmap it holds selected.
     if (bitmap.dc == nullptr) bitmap.dc = CreateCompatibleDC(nullptr);
     if (bitmap.dc == nullptr) return bitmap;
-    bitmap.width = std::max(bitmap.width, view.width);
-    bitmap.height = std::max(bitmap.height, view.height);
+    bitmap.width = std::max(bitmap.width, width);
+    bitmap.height = std::max(bitmap.height, height);
     HBITMAP grown = NewDib(bitmap.width, bitmap.height, bitmap.bits);
     if (grown == nullptr) {
       bitmap.width = bitmap.height = 0;
@@ -63,12 +70,21 @@ const Bitmap& Win32FormView::BitmapOf(const FrameItem& picture) {
     }
     bitmap.handle = grown;
   }
-  for (int y = 0; y < view.height; ++y) {
-    const auto row = static_cast<std::size_t>(y);
-    const std::uint32_t* from = view.pixels + row * static_cast<std::size_t>(view.stride);
-    std::copy(from, from + view.width, bitmap.bits + row * static_cast<std::size_t>(bitmap.width));
+  if (picture.stretch) {
+    if (bitmap.columns.size() < static_cast<std::size_t>(width)) {
+      bitmap.columns.resize(static_cast<std::size_t>(width));
+    }
+    StretchRows(view, width, height, 0, height, bitmap.bits, bitmap.width, bitmap.columns.data());
+  } else {
+    for (int y = 0; y < height; ++y) {
+      const auto row = static_cast<std::size_t>(y);
+      const std::uint32_t* from = view.pixels + row * static_cast<std::size_t>(view.stride);
+      std::copy(from, from + width, bitmap.bits + row * static_cast<std::size_t>(bitmap.width));
+    }
   }
   bitmap.generation = view.generation;
+  bitmap.shown_width = width;
+  bitmap.shown_height = height;
   return bitmap;
 }
 
