@@ -35,6 +35,8 @@ namespace {
 
 // Pixels a band of swapped rows holds: 64 KiB, or one row of a wider picture.
 constexpr std::size_t kBandPixels = 16 * 1024;
+// The scratch of a stretch's columns is made at least this wide.
+constexpr int kWidestScaled = 4096;
 
 bool ServerWantsOtherByteOrder(xcb_connection_t* connection) {
   return (xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) !=
@@ -157,10 +159,14 @@ void ServerPicture::PutScaled(const PixelView& natural, int width, int height) {
   // rows: the program never holds the whole scaled picture.
   const auto stride = static_cast<std::size_t>(width);
   const int band_rows = static_cast<int>(std::max<std::size_t>(1, kBandPixels / stride));
-  if (scratch_.scaled.size() < stride * static_cast<std::size_t>(band_rows)) {
-    scratch_.scaled.resize(stride * static_cast<std::size_t>(band_rows));
+  // Made once at the size any band fits in, and for the widest picture a
+  // screen shows, so that a zoom allocates nothing at its steps.
+  if (scratch_.scaled.size() < std::max(stride, kBandPixels)) {
+    scratch_.scaled.resize(std::max(stride, kBandPixels));
   }
-  if (scratch_.columns.size() < stride) scratch_.columns.resize(stride);
+  if (scratch_.columns.size() < stride) {
+    scratch_.columns.resize(std::max(stride, std::size_t{kWidestScaled}));
+  }
   for (int top = 0; top < height; top += band_rows) {
     const int rows = std::min(band_rows, height - top);
     StretchRows(natural, width, height, top, rows, scratch_.scaled.data(), width,
