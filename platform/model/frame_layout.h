@@ -122,9 +122,9 @@ int StretchSource(int target, int target_size, int source_size);
 
 // Rows [first_row, first_row + rows) of `natural` scaled to `width` x
 // `height` by PictureCache::Stretched's rule, into `out` (rows `out_stride`
-// pixels apart); `columns` is scratch room for `width` entries. For a backend that
-// keeps scaled pictures elsewhere (a display server), so that the program
-// never holds a whole one.
+// pixels apart); `columns` is scratch room for `width` entries. For a backend
+// that stretches pictures where it draws them from (a display server's
+// pixmap, a bitmap of its own), so that no other copy is held.
 void StretchRows(const PixelView& natural, int width, int height, int first_row, int rows,
                  std::uint32_t* out, int out_stride, int* columns);
 
