@@ -152,7 +152,12 @@ class ReadmeRecipeTest(XScreenSaverTest):
                             "the daemon's drawing process did not end")
             self.wait_until(lambda: "non-blanked" in self.command("-time").stdout,
                             "the daemon stayed blanked")
-            self.assertEqual(self.command("-activate").returncode, 0)
+            # The daemon that answered may be the one the restart is ending,
+            # which takes no command once gone: asked again until one has
+            # taken it (or a saver started, should the answer be lost).
+            self.wait_until(lambda: len(self.savers_forked()) > len(seen) or
+                            self.command("-activate").returncode == 0,
+                            "the daemon took no activation")
             self.wait_until(lambda: len(self.savers_forked()) > len(seen), "no saver started")
             seen = self.savers_forked()
             pid = int(seen[-1][1])
