@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Runs the real saver for a long time on a headless X server and samples its
 resident memory and open files each minute, to show that neither grows.
+With --scr, quelmora.scr under Wine (a fresh prefix) instead.
 
-usage: bench/soak.py [BUILD_DIR] [--minutes N] [--screen WxH]
+usage: bench/soak.py [BUILD_DIR] [--minutes N] [--screen WxH] [--scr PATH]
 """
 
 import argparse
@@ -14,6 +15,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "desktop"))
 from desktop import XServer  # noqa: E402
+from wine import WineDesktop  # noqa: E402
 
 from desktop_bench import status_kib  # noqa: E402
 
@@ -27,14 +29,20 @@ def main():
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--minutes", type=int, default=30)
     parser.add_argument("--screen", default="1920x1080")
+    parser.add_argument("--scr", help="quelmora.scr to run under Wine instead")
     args = parser.parse_args()
     width, height = (int(v) for v in args.screen.split("x"))
-    program = os.path.join(args.build, "programs", "linux", "quelmora")
-    x = XServer(width, height)
+    if args.scr:
+        x = WineDesktop(width=width, height=height)
+        command = ["wine", args.scr, "/s"]
+    else:
+        x = XServer(width, height)
+        command = [os.path.join(args.build, "programs", "linux", "quelmora"), "/s"]
     try:
-        process = subprocess.Popen([program, "/s"], env=x.env())
-        x.wait_for_window("quelmora")
-        print(f"quelmora /s at {args.screen} for {args.minutes} minutes")
+        process = subprocess.Popen(command, env=x.env(), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        x.wait_for_window("quelmora", timeout=60)
+        print(f"{os.path.basename(command[-2])} /s at {args.screen} for {args.minutes} minutes")
         print("minute  RSS (MiB)  open files")
         samples = []
         started = time.monotonic()
