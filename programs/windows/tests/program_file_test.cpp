@@ -136,14 +136,27 @@ TEST_F(ProgramFile, IsStripped) {
   const std::size_t pe = u32(0x3C);
   ASSERT_EQ(u32(pe), 0x00004550u) << "PE signature";
   const std::size_t header = pe + 4;
-  EXPECT_EQ(u32(header + 8), 0u) << "a symbol table";
   EXPECT_EQ(u32(header + 12), 0u) << "symbols";
+  // A section name longer than 8 bytes ("/4") is an offset into the string
+  // table that follows the symbol table's 18-byte entries. The 32-bit
+  // program has one: .eh_frame, which its exceptions unwind with.
+  const std::size_t strings = u32(header + 8) == 0 ? 0 : u32(header + 8) + 18 * u32(header + 12);
+  const auto name_of = [&](std::size_t at) {
+    const char* field = reinterpret_cast<const char*>(&bytes[at]);
+    std::string name(field, strnlen(field, 8));
+    if (!name.starts_with("/")) return name;
+    const std::size_t offset = strings + std::stoul(name.substr(1));
+    if (strings == 0 || offset >= bytes.size()) return std::string("(no string table)");
+    const char* text = reinterpret_cast<const char*>(&bytes[offset]);
+    return std::string(text, strnlen(text, bytes.size() - offset));
+  };
   const unsigned sections = u16(header + 2);
   const std::size_t first = header + 20 + u16(header + 16);
   for (unsigned i = 0; i < sections; ++i) {
-    const std::string name(reinterpret_cast<const char*>(&bytes[first + 40 * i]),
-                           strnlen(reinterpret_cast<const char*>(&bytes[first + 40 * i]), 8));
-    EXPECT_FALSE(name.starts_with(".debug") || name.starts_with("/")) << name;
+    const std::string name = name_of(first + 40 * i);
+    EXPECT_FALSE(name.starts_with(".debug") || name.starts_with(".zdebug") ||
+                 name == "(no string table)")
+        << name;
   }
 }
 
