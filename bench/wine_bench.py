@@ -17,6 +17,7 @@ usage: bench/wine_bench.py [BUILD_DIR] [--linux-build DIR] [--seconds N] [--roun
 
 import argparse
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -29,16 +30,34 @@ from wine import WineDesktop  # noqa: E402
 from desktop_bench import cpu_seconds, status_kib  # noqa: E402
 
 
-def wineserver_pid(x):
-    out = subprocess.run(["pgrep", "-f", "wineserver"], capture_output=True, text=True).stdout
+def prefix_pids(x, pattern):
+    """The processes of x's Wine prefix whose command line has pattern."""
+    out = subprocess.run(["pgrep", "-f", pattern], capture_output=True, text=True).stdout
+    pids = []
     for pid in out.split():
         try:
             with open(f"/proc/{pid}/environ", "rb") as environ:
                 if f"WINEPREFIX={x.prefix}".encode() in environ.read():
-                    return int(pid)
+                    pids.append(int(pid))
         except OSError:
             continue
-    return None
+    return pids
+
+
+def wineserver_pid(x):
+    pids = prefix_pids(x, "wineserver")
+    return pids[0] if pids else None
+
+
+def program_pid(x, process, program):
+    """The process that runs program. Where a 32-bit Wine is installed, `wine`
+    is its loader, and it runs a 64-bit program in a process of its own,
+    started by start.exe."""
+    for pid in prefix_pids(x, re.escape(os.path.basename(program))):
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            if b"start.exe" not in cmdline.read():
+                return pid
+    return process.pid
 
 
 SIZES = ((1024, 768), (1920, 1080))
@@ -51,12 +70,13 @@ def measure(x, command, title, seconds, end_by_move):
     x.wait_for_window(title, timeout=60)
     first_frame = time.monotonic() - started
     server = wineserver_pid(x)
-    before = (cpu_seconds(process.pid), cpu_seconds(x.process.pid),
+    program = program_pid(x, process, command[0])
+    before = (cpu_seconds(program), cpu_seconds(x.process.pid),
               cpu_seconds(server) if server else 0.0)
     time.sleep(seconds)
-    after = (cpu_seconds(process.pid), cpu_seconds(x.process.pid),
+    after = (cpu_seconds(program), cpu_seconds(x.process.pid),
              cpu_seconds(server) if server else 0.0)
-    memory = status_kib(process.pid, "VmHWM")
+    memory = status_kib(program, "VmHWM")
     # A one-pixel move ends the saver; the others end on a key.
     moved = time.monotonic()
     if end_by_move:
