@@ -180,7 +180,9 @@ LRESULT Win32FormView::Handle(HWND window, UINT message, WPARAM w, LPARAM l) {
     case WM_TIMER:
       for (auto& [control, id] : timers_) {
         if (id == w) {
+          backend_.BeginTick();
           backend_.delivery().DeliverTick(*static_cast<Timer*>(const_cast<Control*>(control)));
+          backend_.EndTick();
           break;
         }
       }
@@ -329,16 +331,23 @@ void Win32FormView::ControlChanged(Control& control, ControlChange change) {
     }
     return;
   }
-  layout_.NoteChange(control, change);  // invalidated before the next paint (FlushDamage)
+  layout_.NoteChange(control, change);  // drawn before the next message (FlushDamage)
 }
 
 void Win32FormView::FlushDamage() {
   taken_.clear();
   layout_.TakeDamage(taken_);
-  if (window_ == nullptr) return;
+  if (window_ == nullptr || taken_.empty() || !IsWindowVisible(window_)) return;
+  // Drawn now, through the window's own DC: invalidating it and painting on
+  // WM_PAINT costs several more server round trips a frame under Wine. What
+  // the system invalidates (a window moved off it) still comes as WM_PAINT.
+  dirty_rects_.clear();
   for (const PixelRect& damage : taken_) {
-    const RECT rect{damage.x, damage.y, damage.right(), damage.bottom()};
-    InvalidateRect(window_, &rect, FALSE);
+    dirty_rects_.push_back(RECT{damage.x, damage.y, damage.right(), damage.bottom()});
+  }
+  if (HDC dc = GetDC(window_); dc != nullptr) {
+    PaintRects(dc, dirty_rects_);
+    ReleaseDC(window_, dc);
   }
 }
 

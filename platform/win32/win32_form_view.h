@@ -92,6 +92,7 @@ class Win32FormView final : public FormView {
 
   // Painting (win32_painting.cpp).
   void Paint();
+  void PaintRects(HDC window_dc, const std::vector<RECT>& rects);
   void PaintRect(HDC target, const RECT& dirty);
   void PaintShape(HDC dc, const FrameItem& shape);
   const Bitmap& BitmapOf(const FrameItem& picture);
@@ -111,8 +112,8 @@ class Win32FormView final : public FormView {
   std::map<const Control*, Bitmap> bitmaps_;
   HCURSOR cursor_ = nullptr;
   HBRUSH back_brush_ = nullptr;
-  // The frame the dirty rectangles are composed in before they reach the
-  // screen, so that nothing flickers.
+  // Where the dirty rectangles are composed before they reach the screen,
+  // so that nothing flickers: a band of rows, at most kBackBufferBytes.
   HDC back_dc_ = nullptr;
   HBITMAP back_bitmap_ = nullptr;
   HGDIOBJ back_original_ = nullptr;

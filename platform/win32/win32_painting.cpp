@@ -107,17 +107,28 @@ void Win32FormView::Paint() {
     rects.assign(first, first + data->rdh.nCount);
   }
   if (rects.empty()) rects.push_back(paint.rcPaint);
-  // Composed off screen in a buffer as large as the largest rectangle yet,
-  // its origin moved to each rectangle's corner.
+  PaintRects(dc, rects);
+  EndPaint(window_, &paint);
+  DeleteObject(region);
+}
+
+void Win32FormView::PaintRects(HDC window_dc, const std::vector<RECT>& rects) {
+  // Composed off screen, a band of rows at a time, in a buffer as wide as
+  // the widest rectangle yet: a picture zoomed to the screen's height needs
+  // no buffer of its size. Its origin moves to each band's corner.
+  constexpr LONG kBackBufferBytes = 1 << 20;
   LONG widest = 1, tallest = 1;
   for (const RECT& dirty : rects) {
     widest = std::max(widest, dirty.right - dirty.left);
     tallest = std::max(tallest, dirty.bottom - dirty.top);
   }
-  if (back_dc_ == nullptr || back_size_.cx < widest || back_size_.cy < tallest) {
-    if (back_dc_ == nullptr) back_dc_ = CreateCompatibleDC(dc);
-    const SIZE room{std::max(widest, back_size_.cx), std::max(tallest, back_size_.cy)};
-    if (HBITMAP grown = CreateCompatibleBitmap(dc, room.cx, room.cy); grown != nullptr) {
+  const LONG width = std::max(widest, back_size_.cx);
+  const LONG rows =
+      std::min(std::max(tallest, back_size_.cy), std::max<LONG>(1, kBackBufferBytes / 4 / width));
+  if (back_dc_ == nullptr || back_size_.cx < width || back_size_.cy != rows) {
+    if (back_dc_ == nullptr) back_dc_ = CreateCompatibleDC(window_dc);
+    const SIZE room{width, rows};
+    if (HBITMAP grown = CreateCompatibleBitmap(window_dc, room.cx, room.cy); grown != nullptr) {
       const HGDIOBJ old = SelectObject(back_dc_, grown);
       if (back_bitmap_ != nullptr) {
         DeleteObject(back_bitmap_);
@@ -128,14 +139,16 @@ void Win32FormView::Paint() {
       back_size_ = room;
     }
   }
+  if (back_size_.cy <= 0) return;
   for (const RECT& dirty : rects) {
-    SetWindowOrgEx(back_dc_, dirty.left, dirty.top, nullptr);
-    PaintRect(back_dc_, dirty);
-    BitBlt(dc, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top, back_dc_,
-           dirty.left, dirty.top, SRCCOPY);
+    for (LONG top = dirty.top; top < dirty.bottom; top += back_size_.cy) {
+      const RECT band{dirty.left, top, dirty.right, std::min(dirty.bottom, top + back_size_.cy)};
+      SetWindowOrgEx(back_dc_, band.left, band.top, nullptr);
+      PaintRect(back_dc_, band);
+      BitBlt(window_dc, band.left, band.top, band.right - band.left, band.bottom - band.top,
+             back_dc_, band.left, band.top, SRCCOPY);
+    }
   }
-  EndPaint(window_, &paint);
-  DeleteObject(region);
 }
 
 void Win32FormView::PaintRect(HDC dc, const RECT& dirty) {
