@@ -19,16 +19,34 @@ class Runtime::JournaledUser32 final : public User32 {
   }
 
   bool GetCaretPos(Point& point) override {
-    point = runtime_.backend_->CaretPosition();
+    point = ReadOnce(caret_, &Backend::CaretPosition);
     Record("GetCaretPos", {JournalValue::Int(point.x), JournalValue::Int(point.y)});
     return true;
   }
 
   bool GetCursorPos(Point& point) override {
-    point = runtime_.backend_->CursorPosition();
+    point = ReadOnce(cursor_, &Backend::CursorPosition);
     Record("GetCursorPos", {JournalValue::Int(point.x), JournalValue::Int(point.y)});
     return true;
   }
+
+  // While a tick is delivered, the caret and the pointer are read from the
+  // backend once: the saver checks both after each procedure a tick runs,
+  // and each read can cost round trips to a display server (under Wine
+  // several, to wineserver and to X). A tick within a tick (a message box's
+  // loop) reads afresh, and so does anything outside a tick.
+  class TickReads {
+   public:
+    explicit TickReads(JournaledUser32& user32) : user32_(user32) {
+      ++user32_.tick_, ++user32_.ticks_open_;
+    }
+    ~TickReads() { ++user32_.tick_, --user32_.ticks_open_; }
+    TickReads(const TickReads&) = delete;
+    TickReads& operator=(const TickReads&) = delete;
+
+   private:
+    JournaledUser32& user32_;
+  };
 
   bool SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y, int cx, int cy,
                     unsigned flags) override {
@@ -42,10 +60,24 @@ class Runtime::JournaledUser32 final : public User32 {
   }
 
  private:
+  struct Read {
+    Point point;
+    std::uint64_t tick = ~std::uint64_t{0};
+  };
+  Point ReadOnce(Read& read, Point (Backend::*position)()) {
+    if (ticks_open_ == 0 || read.tick != tick_) {
+      read.point = (runtime_.backend_.get()->*position)();
+      read.tick = tick_;
+    }
+    return read.point;
+  }
   void Record(std::string_view call, std::initializer_list<JournalValue> values) {
     runtime_.journal_.Record({"user32"}, call, values);
   }
   Runtime& runtime_;
+  std::uint64_t tick_ = 0;
+  int ticks_open_ = 0;
+  Read caret_, cursor_;
 };
 
 // What a backend and the tools see of the runtime (platform/delivery.h),
@@ -273,6 +305,7 @@ void Runtime::RunMain(const std::function<void()>& main) {
 }
 
 void Runtime::BackendSide::DeliverTick(Timer& timer) {
+  const JournaledUser32::TickReads reads(*runtime_.user32_);
   runtime_.Dispatch([&] {
     if (!timer.form().loaded()) return;
     runtime_.journal_.Record({timer.form().name(), timer.name(), timer.index()}, "Timer");

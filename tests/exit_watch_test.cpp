@@ -50,6 +50,21 @@ TEST_F(ExitWatch, ChecksTwicePerTickInZoomAndPlacementStagesAndOnceInSweeps) {
   EXPECT_EQ(checks_in_tick(), 1u);
 }
 
+// However many checks a tick runs, the platform is asked for the caret and
+// the pointer once in it (each ask can be a round trip to a display server);
+// outside a tick, each ask is its own.
+TEST_F(ExitWatch, ATickAsksThePlatformForTheCaretAndThePointerOnce) {
+  SimBackend& backend = run.program.sim.backend;
+  const int carets = backend.caret_reads(), cursors = backend.cursor_reads();
+  run.program.RunTick();  // stage 0: two checks
+  EXPECT_EQ(backend.caret_reads() - carets, 1);
+  EXPECT_EQ(backend.cursor_reads() - cursors, 1);
+  Point point;
+  run.program.runtime.user32().GetCursorPos(point);
+  run.program.runtime.user32().GetCursorPos(point);
+  EXPECT_EQ(backend.cursor_reads() - cursors, 3);
+}
+
 struct Move {
   const char* name;
   SimInput input;

@@ -62,8 +62,17 @@ class SimBackend final : public Backend {
   WindowHandle FindTopLevelWindow(std::string_view title) override {
     return desktop_.FindWindow(title);
   }
-  Point CaretPosition() override { return desktop_.caret(); }
-  Point CursorPosition() override { return desktop_.cursor(); }
+  Point CaretPosition() override {
+    ++caret_reads_;
+    return desktop_.caret();
+  }
+  Point CursorPosition() override {
+    ++cursor_reads_;
+    return desktop_.cursor();
+  }
+  // How many times the runtime has asked for each.
+  int caret_reads() const { return caret_reads_; }
+  int cursor_reads() const { return cursor_reads_; }
   void ShowRuntimeError(const RuntimeError&) override {}
   void ShowMessageBox(std::string_view, std::string_view) override { desktop_.RunMessageBox(); }
   void Quit() override { scheduled_.clear(); }
@@ -81,6 +90,8 @@ class SimBackend final : public Backend {
   SimDesktop& desktop_;
   Options options_;
   std::vector<Scheduled> scheduled_;
+  int caret_reads_ = 0;
+  int cursor_reads_ = 0;
   std::uint64_t next_order_ = 0;
 };
 

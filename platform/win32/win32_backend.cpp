@@ -138,21 +138,17 @@ WindowHandle Win32Backend::FindTopLevelWindow(std::string_view title) {
 }
 
 Point Win32Backend::CaretPosition() {
-  if (ticks_open_ > 0 && caret_tick_ == tick_) return caret_;
   POINT caret{};
-  caret_ = GetCaretPos(&caret) ? Point{caret.x, caret.y} : Point{0, 0};
-  caret_tick_ = tick_;
-  return caret_;
+  if (!GetCaretPos(&caret)) return {0, 0};
+  return {caret.x, caret.y};
 }
 
 Point Win32Backend::CursorPosition() {
-  if (ticks_open_ > 0 && cursor_tick_ == tick_) return cursor_;
   // While another desktop has the input (the lock screen, an elevation
   // prompt) the call fails: the last good position stands, so that the
   // saver does not end on a failure.
   POINT at{};
   if (GetCursorPos(&at)) cursor_ = {at.x, at.y};
-  cursor_tick_ = tick_;
   return cursor_;
 }
 

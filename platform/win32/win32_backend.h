@@ -66,13 +66,6 @@ class Win32Backend final : public Backend {
   void RemoveView(Win32FormView& view);
   // Each view's changes since it last painted, invalidated.
   void FlushDamage();
-  // While a timer's tick is delivered, the caret and the pointer are read
-  // from the system once: the saver checks both after each procedure the
-  // tick runs, and under Wine each read is several server round trips, the
-  // pointer's one to the X server too. A tick inside a tick (a message
-  // box's loop) reads afresh.
-  void BeginTick() { ++tick_, ++ticks_open_; }
-  void EndTick() { ++tick_, --ticks_open_; }
 
   std::int64_t NowMs() const override;
   double TwipsPerPixel() const override { return twips_per_pixel_; }
@@ -114,11 +107,7 @@ class Win32Backend final : public Backend {
   std::vector<Win32FormView*> views_;
   HWND hidden_owner_ = nullptr;
   bool quitting_ = false;
-  std::uint64_t tick_ = 0;
-  int ticks_open_ = 0;
-  // The last reads, and the tick each was made in.
-  Point caret_, cursor_;
-  std::uint64_t caret_tick_ = ~std::uint64_t{0}, cursor_tick_ = ~std::uint64_t{0};
+  Point cursor_;
 };
 
 }  // namespace quelmora::win32

@@ -180,9 +180,7 @@ LRESULT Win32FormView::Handle(HWND window, UINT message, WPARAM w, LPARAM l) {
     case WM_TIMER:
       for (auto& [control, id] : timers_) {
         if (id == w) {
-          backend_.BeginTick();
           backend_.delivery().DeliverTick(*static_cast<Timer*>(const_cast<Control*>(control)));
-          backend_.EndTick();
           break;
         }
       }
