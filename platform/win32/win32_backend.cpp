@@ -62,10 +62,15 @@ HWND Win32Backend::HiddenOwner() {
   return hidden_owner_;
 }
 
-std::int64_t Win32Backend::NowMs() const {
+std::int64_t Win32Backend::NowMs() const { return NowNs() / 1'000'000; }
+
+std::int64_t Win32Backend::NowNs() const {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);
-  return (now.QuadPart - started_.QuadPart) * 1000 / frequency_.QuadPart;
+  const std::int64_t ticks = now.QuadPart - started_.QuadPart;
+  // In two parts, so that the product stays far from overflowing.
+  return ticks / frequency_.QuadPart * 1'000'000'000 +
+         ticks % frequency_.QuadPart * 1'000'000'000 / frequency_.QuadPart;
 }
 
 std::uint32_t Win32Backend::RandomSeed() { return SystemRandomSeed(); }
@@ -100,12 +105,19 @@ void Win32Backend::FlushDamage() {
 
 bool Win32Backend::DeliverMessages(int timeout_ms) {
   FlushDamage();
+  // Up to `timeout_ms`, or to the next tick: a wait that ends by its time
+  // leaves no message to look for.
+  bool input = true;
   if (timeout_ms > 0) {
-    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(timeout_ms), QS_ALLINPUT,
-                                MWMO_INPUTAVAILABLE);
+    const std::int64_t next_tick_ns = timers_.NextTimeoutNs(NowNs());
+    const std::int64_t wait_ms =
+        next_tick_ns < 0 ? timeout_ms
+                         : std::min<std::int64_t>(timeout_ms, (next_tick_ns + 999'999) / 1'000'000);
+    input = MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(wait_ms), QS_ALLINPUT,
+                                        MWMO_INPUTAVAILABLE) != WAIT_TIMEOUT;
   }
   MSG message;
-  for (FlushDamage(); PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); FlushDamage()) {
+  while (input && !quitting_ && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
       quitting_ = true;
       break;
@@ -114,7 +126,10 @@ bool Win32Backend::DeliverMessages(int timeout_ms) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
+    FlushDamage();
   }
+  if (!quitting_) timers_.FireDue(NowNs(), delivery(), quitting_);
+  FlushDamage();
   return !quitting_;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/model/timer_schedule.h"
 #include "platform/win32/registry_settings_store.h"
 #include "platform/win32/wic_picture_reader.h"
 #include "platform/win32/win32_file_system.h"
@@ -18,7 +19,7 @@ namespace quelmora::win32 {
 class Win32FormView;
 
 // The forms runtime on the Win32 API: real top-level windows with real
-// child controls, SetTimer timers, the registry for settings, the Windows
+// child controls, timers ticked by its message loop, the registry for settings, the Windows
 // Imaging Component for pictures and the wide file API for the lists.
 //
 // Implements: the whole Backend contract, in device pixels (the program is
@@ -64,10 +65,16 @@ class Win32Backend final : public Backend {
   HWND HiddenOwner();
   void AddView(Win32FormView& view) { views_.push_back(&view); }
   void RemoveView(Win32FormView& view);
-  // Each view's changes since it last painted, invalidated.
+  // Each view's changes since it last painted, drawn.
   void FlushDamage();
+  // The forms' timers, ticked by the message loop (platform/backend.h's
+  // timer rule).
+  void AddTimer(Timer& timer) { timers_.Add(timer, NowNs()); }
+  void RestartTimer(Timer& timer) { timers_.Restart(timer, NowNs()); }
+  void RemoveTimer(Timer& timer) { timers_.Remove(timer); }
 
   std::int64_t NowMs() const override;
+  std::int64_t NowNs() const;
   double TwipsPerPixel() const override { return twips_per_pixel_; }
   // The primary monitor's size, kept: asking the system costs server round
   // trips under Wine, and the saver asks several times a tick.
@@ -105,6 +112,7 @@ class Win32Backend final : public Backend {
   LARGE_INTEGER started_{};
   LARGE_INTEGER frequency_{};
   std::vector<Win32FormView*> views_;
+  TimerSchedule timers_;
   HWND hidden_owner_ = nullptr;
   bool quitting_ = false;
   Point cursor_;

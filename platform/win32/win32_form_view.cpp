@@ -18,16 +18,6 @@ namespace {
 
 constexpr const wchar_t* kFormClass = L"quelmoraForm";
 
-// A control's window identifier and timer identifier: its place in the
-// form's creation order, from 1.
-UINT_PTR IdentifierOf(const Form& form, const Control& control) {
-  const auto& controls = form.controls();
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    if (controls[i].get() == &control) return i + 1;
-  }
-  return 0;
-}
-
 BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   MONITORINFO info{};
   info.cbSize = sizeof info;
@@ -70,17 +60,18 @@ Win32FormView::Win32FormView(Win32Backend& backend, Form& form)
   back_brush_ = CreateSolidBrush(RGB(back.red, back.green, back.blue));
   window_ = CreateTopLevel(false, RECT{});
   CreateChildren();
+  // Scheduled by the backend's loop, not with SetTimer: a WM_TIMER costs two
+  // more server round trips a tick under Wine.
   for (const auto& control : form.controls()) {
     if (control->kind() != ControlKind::kTimer) continue;
-    const UINT_PTR id = IdentifierOf(form_, *control);
-    timers_[control.get()] = id;
-    const int interval = static_cast<const Timer&>(*control).Interval();
-    if (interval > 0) SetTimer(window_, id, static_cast<UINT>(interval), nullptr);
+    timers_.push_back(&static_cast<Timer&>(*control));
+    backend_.AddTimer(*timers_.back());
   }
   backend_.AddView(*this);
 }
 
 Win32FormView::~Win32FormView() {
+  for (Timer* timer : timers_) backend_.RemoveTimer(*timer);
   backend_.RemoveView(*this);
   HideAll();
   for (HWND cover : covers_) DestroyWindow(cover);
@@ -177,14 +168,6 @@ LRESULT Win32FormView::Handle(HWND window, UINT message, WPARAM w, LPARAM l) {
     case WM_LBUTTONUP:  // a click is a press and its release
       Click(window, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
       return 0;
-    case WM_TIMER:
-      for (auto& [control, id] : timers_) {
-        if (id == w) {
-          backend_.delivery().DeliverTick(*static_cast<Timer*>(const_cast<Control*>(control)));
-          break;
-        }
-      }
-      return 0;
     case WM_COMMAND:
       Command(w, l);
       return 0;
@@ -268,7 +251,7 @@ void Win32FormView::FormChanged(FormChange change) {
       HideAll();
       break;
     case FormChange::kUnloaded:
-      for (auto& [control, id] : timers_) KillTimer(window_, id);
+      for (Timer* timer : timers_) backend_.RemoveTimer(*timer);
       timers_.clear();
       HideAll();
       // Gone at once, so that no copy finds its title any more.
@@ -298,18 +281,9 @@ void Win32FormView::FormChanged(FormChange change) {
 void Win32FormView::ControlChanged(Control& control, ControlChange change) {
   if (window_ == nullptr) return;
   switch (change) {
-    case ControlChange::kInterval: {
-      const auto timer = timers_.find(&control);
-      if (timer == timers_.end()) return;
-      const int interval = static_cast<Timer&>(control).Interval();
-      if (interval > 0) {
-        SetTimer(window_, timer->second, static_cast<UINT>(interval),
-                 nullptr);  // restarts the wait
-      } else {
-        KillTimer(window_, timer->second);
-      }
+    case ControlChange::kInterval:
+      backend_.RestartTimer(static_cast<Timer&>(control));
       return;
-    }
     case ControlChange::kFocus:
       if (auto it = children_.find(&control); it != children_.end()) SetFocus(it->second);
       return;
