@@ -58,6 +58,7 @@ Win32FormView::Win32FormView(Win32Backend& backend, Form& form)
   RegisterClasses();
   const Color back = form.design().back_color;
   back_brush_ = CreateSolidBrush(RGB(back.red, back.green, back.blue));
+  black_back_ = back.red == 0 && back.green == 0 && back.blue == 0;
   window_ = CreateTopLevel(false, RECT{});
   CreateChildren();
   // Scheduled by the backend's loop, not with SetTimer: a WM_TIMER costs two

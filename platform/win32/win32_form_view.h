@@ -93,6 +93,11 @@ class Win32FormView final : public FormView {
   // Painting (win32_painting.cpp).
   void Paint();
   void PaintRects(HDC window_dc, const std::vector<RECT>& rects);
+  // Paints `dirty` straight to the window where no composing is needed;
+  // false where it is.
+  bool PaintDirect(HDC window_dc, const RECT& dirty);
+  // The back buffer made ready for `dirty`; false if there is none.
+  bool BackBufferFor(HDC window_dc, const RECT& dirty);
   void PaintRect(HDC target, const RECT& dirty);
   void PaintShape(HDC dc, const FrameItem& shape);
   const Bitmap& BitmapOf(const FrameItem& picture);
@@ -112,6 +117,7 @@ class Win32FormView final : public FormView {
   std::map<const Control*, Bitmap> bitmaps_;
   HCURSOR cursor_ = nullptr;
   HBRUSH back_brush_ = nullptr;
+  bool black_back_ = false;
   // Where the dirty rectangles are composed before they reach the screen,
   // so that nothing flickers: a band of rows, at most kBackBufferBytes.
   HDC back_dc_ = nullptr;

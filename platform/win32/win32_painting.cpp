@@ -113,34 +113,10 @@ void Win32FormView::Paint() {
 }
 
 void Win32FormView::PaintRects(HDC window_dc, const std::vector<RECT>& rects) {
-  // Composed off screen, a band of rows at a time, in a buffer as wide as
-  // the widest rectangle yet: a picture zoomed to the screen's height needs
-  // no buffer of its size. Its origin moves to each band's corner.
-  constexpr LONG kBackBufferBytes = 1 << 20;
-  LONG widest = 1, tallest = 1;
   for (const RECT& dirty : rects) {
-    widest = std::max(widest, dirty.right - dirty.left);
-    tallest = std::max(tallest, dirty.bottom - dirty.top);
-  }
-  const LONG width = std::max(widest, back_size_.cx);
-  const LONG rows =
-      std::min(std::max(tallest, back_size_.cy), std::max<LONG>(1, kBackBufferBytes / 4 / width));
-  if (back_dc_ == nullptr || back_size_.cx < width || back_size_.cy != rows) {
-    if (back_dc_ == nullptr) back_dc_ = CreateCompatibleDC(window_dc);
-    const SIZE room{width, rows};
-    if (HBITMAP grown = CreateCompatibleBitmap(window_dc, room.cx, room.cy); grown != nullptr) {
-      const HGDIOBJ old = SelectObject(back_dc_, grown);
-      if (back_bitmap_ != nullptr) {
-        DeleteObject(back_bitmap_);
-      } else {
-        back_original_ = old;
-      }
-      back_bitmap_ = grown;
-      back_size_ = room;
-    }
-  }
-  if (back_size_.cy <= 0) return;
-  for (const RECT& dirty : rects) {
+    if (PaintDirect(window_dc, dirty) || !BackBufferFor(window_dc, dirty)) continue;
+    // Composed off screen a band of rows at a time, the buffer's origin
+    // moved to each band's corner.
     for (LONG top = dirty.top; top < dirty.bottom; top += back_size_.cy) {
       const RECT band{dirty.left, top, dirty.right, std::min(dirty.bottom, top + back_size_.cy)};
       SetWindowOrgEx(back_dc_, band.left, band.top, nullptr);
@@ -149,6 +125,60 @@ void Win32FormView::PaintRects(HDC window_dc, const std::vector<RECT>& rects) {
              back_dc_, band.left, band.top, SRCCOPY);
     }
   }
+}
+
+bool Win32FormView::BackBufferFor(HDC window_dc, const RECT& dirty) {
+  // As wide as the widest rectangle yet and at most kBackBufferBytes: a
+  // picture zoomed to the screen's height needs no buffer of its size.
+  constexpr LONG kBackBufferBytes = 1 << 20;
+  const LONG width = std::max(dirty.right - dirty.left, back_size_.cx);
+  const LONG rows = std::min(std::max(dirty.bottom - dirty.top, back_size_.cy),
+                             std::max<LONG>(1, kBackBufferBytes / 4 / width));
+  if (back_dc_ != nullptr && back_size_.cx >= width && back_size_.cy >= rows) return true;
+  if (back_dc_ == nullptr) back_dc_ = CreateCompatibleDC(window_dc);
+  HBITMAP grown = back_dc_ != nullptr ? CreateCompatibleBitmap(window_dc, width, rows) : nullptr;
+  if (grown == nullptr) return back_bitmap_ != nullptr && back_size_.cx >= dirty.right - dirty.left;
+  const HGDIOBJ old = SelectObject(back_dc_, grown);
+  if (back_bitmap_ != nullptr) {
+    DeleteObject(back_bitmap_);
+  } else {
+    back_original_ = old;
+  }
+  back_bitmap_ = grown;
+  back_size_ = {width, rows};
+  return true;
+}
+
+bool Win32FormView::PaintDirect(HDC window_dc, const RECT& dirty) {
+  const PixelRect area{dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top};
+  const std::vector<FrameItem>& items = layout_.ItemsIn(area);
+  if (items.empty()) {
+    FillRect(window_dc, &dirty, back_brush_);
+    return true;
+  }
+  if (!black_back_ || items.size() != 1 || items.front().kind != FrameItem::Kind::kPicture) {
+    return false;
+  }
+  const FrameItem& picture = items.front();
+  const Bitmap& bitmap = BitmapOf(picture);
+  if (bitmap.dc == nullptr) return false;
+  const RECT inside{std::max(dirty.left, LONG{picture.rect.x}),
+                    std::max(dirty.top, LONG{picture.rect.y}),
+                    std::min(dirty.right, LONG{picture.rect.right()}),
+                    std::min(dirty.bottom, LONG{picture.rect.bottom()})};
+  if (inside.left >= inside.right || inside.top >= inside.bottom) return false;
+  // Black above, below, left and right of it; then the picture, which over
+  // black is its premultiplied colour: each pixel is written once.
+  const RECT around[] = {{dirty.left, dirty.top, dirty.right, inside.top},
+                         {dirty.left, inside.bottom, dirty.right, dirty.bottom},
+                         {dirty.left, inside.top, inside.left, inside.bottom},
+                         {inside.right, inside.top, dirty.right, inside.bottom}};
+  for (const RECT& band : around) {
+    if (band.left < band.right && band.top < band.bottom) FillRect(window_dc, &band, back_brush_);
+  }
+  BitBlt(window_dc, inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top,
+         bitmap.dc, inside.left - picture.rect.x, inside.top - picture.rect.y, SRCCOPY);
+  return true;
 }
 
 void Win32FormView::PaintRect(HDC dc, const RECT& dirty) {

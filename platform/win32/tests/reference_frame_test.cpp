@@ -1,5 +1,6 @@
-// What quelmora.scr's saver window shows, read back through PrintWindow, is
-// the core's reference frame pixel for pixel at each fixed state.
+// What quelmora.scr's saver window shows, drawn anew through PrintWindow and
+// as shown after the changes from the pose before, is the core's reference
+// frame pixel for pixel at each fixed state.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,8 +16,11 @@
 namespace quelmora::win32 {
 namespace {
 
-// The client area of `window` as drawn into a DIB of its size.
-FrameImage PrintClient(HWND window) {
+// The client area of `window` in a DIB of its size: drawn anew for it
+// (PrintWindow), or as the window shows it, which the changes since the last
+// pose were drawn into.
+enum class Read { kPrinted, kShown };
+FrameImage ReadClient(HWND window, Read read) {
   RECT client{};
   GetClientRect(window, &client);
   FrameImage image{client.right, client.bottom, {}};
@@ -35,7 +39,13 @@ FrameImage PrintClient(HWND window) {
     return {};
   }
   HGDIOBJ old = SelectObject(dc, bitmap);
-  PrintWindow(window, dc, PW_CLIENTONLY);
+  if (read == Read::kPrinted) {
+    PrintWindow(window, dc, PW_CLIENTONLY);
+  } else {
+    HDC shown = GetDC(window);
+    BitBlt(dc, 0, 0, image.width, image.height, shown, 0, 0, SRCCOPY);
+    ReleaseDC(window, shown);
+  }
   GdiFlush();
   const auto* pixels = static_cast<const std::uint32_t*>(bits);
   image.pixels.assign(pixels, pixels + static_cast<std::size_t>(image.width) *
@@ -62,19 +72,22 @@ TEST(Win32ReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
     SCOPED_TRACE(pose.name);
     pose.apply(saver, tpp, client.right, client.bottom);
     win32.backend.DeliverMessages(0);
-    const FrameImage drawn = PrintClient(window);
     FrameLayout layout(saver, tpp);
     const FrameImage reference = RenderFrame(layout, client.right, client.bottom);
-    ASSERT_EQ(drawn.width, reference.width);
-    ASSERT_EQ(drawn.height, reference.height);
-    int differing = 0;
-    int lit = 0;
-    for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
-      if ((drawn.pixels[i] | 0xFF000000u) != reference.pixels[i]) ++differing;
-      if ((drawn.pixels[i] & 0xFFFFFFu) != 0) ++lit;
+    for (const Read read : {Read::kPrinted, Read::kShown}) {
+      SCOPED_TRACE(read == Read::kPrinted ? "printed" : "shown");
+      const FrameImage drawn = ReadClient(window, read);
+      ASSERT_EQ(drawn.width, reference.width);
+      ASSERT_EQ(drawn.height, reference.height);
+      int differing = 0;
+      int lit = 0;
+      for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
+        if ((drawn.pixels[i] | 0xFF000000u) != reference.pixels[i]) ++differing;
+        if ((drawn.pixels[i] & 0xFFFFFFu) != 0) ++lit;
+      }
+      EXPECT_EQ(differing, 0);
+      EXPECT_GT(lit, 0) << "the pose shows pictures";
     }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(lit, 0) << "the pose shows pictures";
   }
 }
 
