@@ -2,9 +2,12 @@
 them: every shell block parses, every program it names is there (the
 repository's scripts and the build's programs at the paths given, the
 system's on PATH), and the journal tool's examples, which need no display,
-run as written, with /tmp/ standing for a folder of the test's own."""
+run as written, with /tmp/ standing for a folder of the test's own. The
+recipes that change a user's files run as written in a home folder of the
+test's own, as a user without sudo where the test runs as root."""
 
 import os
+import pwd
 import re
 import shlex
 import shutil
@@ -17,6 +20,8 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), ".."))
 DOCUMENTS = ["README.md", "docs/performance.md", "docs/details.md"]
 # Programs a README command may name that a test machine need not have.
 ELSEWHERE = {"wine", "xscreensaver-command", "sudo", "apt"}
+# The shell's own words before a command.
+KEYWORDS = {"{", "}", "if", "then", "else", "fi", "!"}
 
 
 def shell_blocks(path):
@@ -37,7 +42,7 @@ def programs(command):
     """The program each part of a command line (&&, ||, |, ;) starts."""
     for part in re.split(r"&&|\|\||[|;]", command):
         words = shlex.split(part, posix=True)
-        while words and ("=" in words[0] or words[0] in ("[", "sudo")):
+        while words and ("=" in words[0] or words[0] in ("[", "sudo") or words[0] in KEYWORDS):
             words = words[1:] if words[0] != "[" else []
         if words:
             yield words[0]
@@ -76,6 +81,93 @@ class ReadmeCommandsTest(unittest.TestCase):
             self.assertGreater(ran, 0, "no example of the journal tool")
         finally:
             shutil.rmtree(folder, ignore_errors=True)
+
+
+def readme_lines(marker):
+    """The lines of the README's shell block that holds `marker`."""
+    block = next(b for b in shell_blocks("README.md") if marker in b)
+    return [line.strip() for line in block.splitlines()]
+
+
+def as_user():
+    """The command prefix that drops root's rights (to nobody), or none."""
+    if os.getuid() != 0:
+        return []
+    nobody = pwd.getpwnam("nobody")
+    return ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups"]
+
+
+class ReadmeRecipesTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quelmora-readme-home-")
+        if os.getuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.home, nobody.pw_uid, nobody.pw_gid)
+
+    def tearDown(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def run_lines(self, lines, user=True):
+        env = {"HOME": self.home, "PATH": os.environ["PATH"]}
+        done = subprocess.run([*(as_user() if user else []), "bash", "-euo", "pipefail", "-c",
+                               "\n".join(lines)], cwd=ROOT, env=env, capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+        return done.stdout
+
+    def test_the_sway_lines_start_from_the_systems_configuration(self):
+        system = "/etc/sway/config"
+        if not os.path.exists(system):
+            self.skipTest("sway is not installed: no /etc/sway/config")
+        lines = readme_lines("~/.config/sway/config")
+        config = os.path.join(self.home, ".config", "sway", "config")
+        with open(system, encoding="utf-8") as text:
+            systems = text.read()
+        exec_line = "exec quelmora --when-idle 300\n"
+        # A user with no configuration gets the system's with the line added;
+        # running the lines again adds nothing.
+        for _ in range(2):
+            self.run_lines(lines)
+            with open(config, encoding="utf-8") as text:
+                self.assertEqual(text.read(), systems + exec_line)
+        # A configuration of the user's own is kept, the line added to it.
+        own = "bindsym Mod4+Return exec foot\n"
+        subprocess.run([*as_user(), "tee", config], input=own, text=True, check=True,
+                       stdout=subprocess.DEVNULL)
+        self.run_lines(lines)
+        with open(config, encoding="utf-8") as text:
+            self.assertEqual(text.read(), own + exec_line)
+
+    def test_the_uninstall_removes_only_what_the_install_made(self):
+        build = os.path.join(ROOT, "build")
+        install = [line.replace("build-release", build).split("#")[0]
+                   for line in readme_lines("cmake --install") if "--prefix ~/.local" in line]
+        uninstall = [line.replace("build-release", build).split("#")[0]
+                     for line in readme_lines("scripts/uninstall") if not line.startswith("sudo")]
+        self.assertEqual(len(install), 1)
+        self.assertEqual(len(uninstall), 1)
+        # Folders that were there before, empty: around the prefix, above it
+        # and inside it where the install puts files.
+        kept = [os.path.join(self.home, name) for name in
+                ("empty", ".local/bin", ".local/share/man", ".local/share/doc",
+                 ".local/share/applications", ".local/libexec")]
+        for folder in kept:
+            os.makedirs(folder)
+        # The build folder is root's where the test runs as root: the
+        # install writes its manifest there.
+        self.run_lines(install, user=False)
+        self.assertTrue(os.path.exists(os.path.join(self.home, ".local/bin/quelmora")))
+        self.assertTrue(os.path.isdir(os.path.join(self.home, ".local/share/doc/quelmora")))
+        self.run_lines(uninstall, user=False)
+        left = [os.path.relpath(os.path.join(top, name), self.home)
+                for top, folders, files in os.walk(self.home) for name in folders + files]
+        for folder in kept:
+            self.assertTrue(os.path.isdir(folder), f"{folder} was removed")
+        self.assertEqual([path for path in left if not os.path.isdir(os.path.join(self.home, path))],
+                         [],
+                         "files left after the uninstall")
+        self.assertEqual([path for path in left if "quelmora" in path], [],
+                         "quelmora's folders left after the uninstall")
 
 
 if __name__ == "__main__":

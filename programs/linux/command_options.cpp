@@ -17,6 +17,15 @@ bool IsWithValue(std::string_view argument, std::string_view name) {
          argument.size() > name.size() + 2 && argument[name.size() + 2] == '=';
 }
 
+// -name=VALUE for one of the options: a mistake, not a Windows-style switch
+// (which the first two characters, "-n", would make of it).
+bool IsOneDashWithValue(std::string_view argument) {
+  if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-') return false;
+  const std::string_view name = argument.substr(1, argument.find('=') - 1);
+  return argument.find('=') != std::string_view::npos &&
+         (name == "root" || name == "window-id" || name == "display" || name == "when-idle");
+}
+
 std::optional<int> ParseIdleSeconds(std::string_view text) {
   int seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
@@ -113,6 +122,12 @@ CommandOptions ParseCommandOptions(const std::vector<std::string_view>& argument
       }
     } else if (argument.starts_with("--")) {
       usage_error = "unrecognized option '" + std::string(argument) + "'";
+    } else if (IsOneDashWithValue(argument)) {
+      const std::size_t equals = argument.find('=');
+      usage_error = "unrecognized option '" + std::string(argument) + "' (write '-" +
+                    std::string(argument.substr(1, equals - 1)) + " " +
+                    std::string(argument.substr(equals + 1)) + "' or '-" + std::string(argument) +
+                    "')";
     } else {
       windows_switch = true;
       options.switches.push_back(argument);

@@ -359,7 +359,8 @@ TEST_F(RuntimeContract, ThePointerReadsTheSameUntilItMovesByAsLittleAsOnePixel) 
 // What a list shows follows its entries, also when another folder holds as
 // many as the last, and a click on a row picks that row's entry.
 TEST_F(RuntimeContract, TheListsShowTheRowsOfTheFolderTheyAreInAndAClickPicksTheRowShown) {
-  if (!backend->Has(ContractBackend::Feature::kListWidgets)) GTEST_SKIP() << "no list widgets";
+  if (!backend->Has(ContractBackend::Feature::kListWidgets))
+    GTEST_SKIP() << "this backend has no list widgets (they are Qt's and Win32's)";
   const std::string one = folder + "/one", two = folder + "/two";
   for (const auto& [where, names] :
        {std::pair{one, std::vector<std::string>{"a1.ico", "a2.ico"}},

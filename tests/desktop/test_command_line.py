@@ -1,6 +1,7 @@
 """The Linux program's own options: help, version, mistakes, no display."""
 
 import os
+import re
 import subprocess
 import unittest
 
@@ -20,6 +21,9 @@ CASES = [
     (["--window-id", "twelve"], {}, 2, "", "not a window id"),
     (["-display"], {}, 2, "", "needs a display name"),
     (["--display=", "/s"], {}, 2, "", "needs a display name"),
+    (["-display=:333", "/s"], {}, 2, "",
+     "quelmora: unrecognized option '-display=:333' (write '-display :333' or "
+     "'--display=:333'); see 'quelmora --help'\n"),
     (["/s"], {"DISPLAY": ""}, 1, "", "no display to open: DISPLAY is not set and no -display"),
     (["/c"], {"DISPLAY": None}, 1, "", "DISPLAY is not set"),
     (["/s"], {"DISPLAY": ":999"}, 1, "", 'cannot open the display ":999"'),
@@ -91,6 +95,49 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stdout), (0, ""), arguments)
         finally:
             x.close()
+
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+# A switch as the texts write it: /s, -h, -root, --window-id.
+SWITCH = re.compile(r"(?<![\w/.$-])(--?[a-z][a-z-]*|/[a-zA-Z])(?![\w/-])")
+
+
+def switches(text):
+    return {found.lower() if found.startswith("/") else found for found in SWITCH.findall(text)}
+
+
+class CommandLineTextsTest(unittest.TestCase):
+    """--help, the README's table and the man page's OPTIONS say one
+    command line: the same switches, and the same range of seconds."""
+
+    def texts(self):
+        help_text = subprocess.run([tool("quelmora"), "--help"], capture_output=True, text=True,
+                                   check=True).stdout
+        # The help's switches are in its usage and option lines.
+        help_text = help_text.split("\nThe chosen picture")[0]
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as readme:
+            section = readme.read().split("\n## The program\n")[1]
+        program = next(part for part in section.split("\n\n") if part.startswith("| Command line"))
+        table = "\n".join(row.split("|")[1] for row in program.splitlines()
+                          if row.startswith("| `"))
+        with open(os.path.join(ROOT, "data", "quelmora.6"), encoding="utf-8") as man:
+            options = man.read().split("\n.SH OPTIONS\n")[1].split("\n.SH ")[0]
+        lines = options.splitlines()
+        items = "\n".join(lines[i + 1] for i, line in enumerate(lines) if line == ".TP")
+        items = re.sub(r"\\f[BIRP]", "", items).replace("\\-", "-")
+        ranges = re.sub(r"\s+", " ", re.sub(r"\\f[BIRP]", "", options).replace("\\-", "-"))
+        return {"--help": (help_text, help_text), "README": (table, program),
+                "man page": (items, ranges)}
+
+    def test_the_three_texts_list_the_same_switches(self):
+        texts = self.texts()
+        found = {name: switches(listed) for name, (listed, _) in texts.items()}
+        self.assertIn("--when-idle", found["--help"])
+        self.assertIn("--display", found["--help"])
+        for name, listed in found.items():
+            self.assertEqual(listed, found["--help"], f"{name} and --help differ")
+        for name, (_, whole) in texts.items():
+            self.assertIn("1 to 32767", re.sub(r"\s+", " ", whole), f"{name}: the seconds")
 
 
 if __name__ == "__main__":

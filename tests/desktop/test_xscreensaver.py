@@ -42,6 +42,8 @@ def readme_recipe():
 class XScreenSaverTest(unittest.TestCase):
     # The daemon's settings file before it starts; None: none yet.
     SETTINGS = SETTINGS
+    # False: no daemon runs when the test begins.
+    DAEMON = True
 
     def setUp(self):
         self.as_user = []
@@ -64,6 +66,10 @@ class XScreenSaverTest(unittest.TestCase):
         self.bin = os.path.join(self.home, "bin")
         os.makedirs(self.bin)
         os.symlink(tool("quelmora"), os.path.join(self.bin, "quelmora"))
+        self.daemon = None
+        open(self.log, "wb").close()
+        if not self.DAEMON:
+            return
         with open(self.log, "wb") as log:
             self.daemon = subprocess.Popen(
                 [*self.as_user, "xscreensaver", "-no-splash", "-verbose"], env=self.env(),
@@ -72,11 +78,14 @@ class XScreenSaverTest(unittest.TestCase):
 
     def tearDown(self):
         self.command("-exit")
-        try:
-            self.daemon.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.daemon.kill()
-            self.daemon.wait()
+        if self.daemon is not None:
+            try:
+                self.daemon.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.daemon.kill()
+                self.daemon.wait()
+        # A daemon the README's lines started is no child of ours: its
+        # server going ends whatever -exit did not.
         self.x.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
@@ -173,6 +182,27 @@ class ReadmeRecipeTest(XScreenSaverTest):
         """(command, pid) of each saver the daemon started (not its helpers)."""
         return [found for found in re.findall(r'forked "([^"]*)" in pid (\d+)', self.log_text())
                 if not found[0].startswith("xscreensaver-")]
+
+
+class ReadmeRecipeWithoutADaemonTest(XScreenSaverTest):
+    """The README's lines where no daemon runs yet, as after Debian's package
+    is installed: they start one, and it shows quelmora."""
+
+    SETTINGS = None
+    DAEMON = False
+
+    def test_starts_the_daemon_which_runs_quelmora(self):
+        self.assertNotEqual(self.command("-time").returncode, 0, "a daemon was running")
+        done = subprocess.run([*self.as_user, "sh", "-c", readme_recipe()], env=self.env(),
+                              cwd=self.home, capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.wait_until(lambda: self.command("-time").returncode == 0,
+                        "the README's lines started no daemon")
+        self.wait_until(lambda: self.command("-activate").returncode == 0,
+                        "the daemon took no activation")
+        self.wait_until(lambda: self.ticks() >= 10, "quelmora never ran its choreography")
+        entries = read_journal(self.journal)
+        self.assertIn(("app", "Command", '"/s"'), [e[1:] for e in entries])
 
 
 if __name__ == "__main__":

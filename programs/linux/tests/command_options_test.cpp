@@ -56,7 +56,15 @@ const Case kCases[] = {
     Case{{"-root", "-display", ":1"}, "0x5", Action::kRun, true, 0x5, ":1", ""},
     Case{{"/c"}, nullptr, Action::kRun, false, {}, "", "/c"},
     Case{{"/s", "-display"}, nullptr, Action::kUsageError, false, {}},
-    Case{{"--display="}, nullptr, Action::kUsageError, false, {}}};
+    Case{{"--display="}, nullptr, Action::kUsageError, false, {}},
+    // One dash and '=' is a mistaken option, not the Windows-style switch
+    // its first two characters would make ("-d": nothing at all).
+    Case{{"-display=:333", "/s"}, nullptr, Action::kUsageError, false, {}},
+    Case{{"-window-id=7"}, nullptr, Action::kUsageError, false, {}},
+    Case{{"-when-idle=5"}, nullptr, Action::kUsageError, false, {}},
+    Case{{"-root=1"}, nullptr, Action::kUsageError, false, {}},
+    Case{{"-d=1"}, nullptr, Action::kRun, false, {}, "", "-d=1"},
+    Case{{"/s=1"}, nullptr, Action::kRun, false, {}, "", "/s=1"}};
 
 TEST(CommandOptions, Table) {
   for (const Case& c : kCases) {
