@@ -39,13 +39,21 @@ def commands(block):
 
 
 def programs(command):
-    """The program each part of a command line (&&, ||, |, ;) starts."""
-    for part in re.split(r"&&|\|\||[|;]", command):
-        words = shlex.split(part, posix=True)
-        while words and ("=" in words[0] or words[0] in ("[", "sudo") or words[0] in KEYWORDS):
-            words = words[1:] if words[0] != "[" else []
-        if words:
-            yield words[0]
+    """The program each part of a command line (&&, ||, |, ;, &) starts."""
+    # A command substitution stands for one word; its parentheses and quotes
+    # would cut the line wrongly.
+    while re.search(r"\$\([^()]*\)", command):
+        command = re.sub(r"\$\([^()]*\)", "WORD", command)
+    lexer = shlex.shlex(command, posix=True, punctuation_chars=True)
+    lexer.whitespace_split = True
+    starts = True
+    for token in lexer:
+        if token in ("&&", "||", "|", ";", "&", "(", ")"):
+            starts = True
+        elif starts and not ("=" in token or token == "sudo" or token in KEYWORDS):
+            starts = False
+            if token != "[":  # a test, which starts no program
+                yield token
 
 
 class ReadmeCommandsTest(unittest.TestCase):

@@ -1,9 +1,13 @@
 #include "platform/xdisplay/display_titles.h"
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 
 #include "platform/xdisplay/x11_display.h"
 
@@ -27,6 +31,12 @@ std::string Escaped(std::string_view text) {
     }
   }
   return name;
+}
+
+// This process's arguments, each ended by a NUL, as WM_COMMAND holds them.
+std::string OwnCommandLine() {
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  return {std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -85,10 +95,40 @@ DisplayTitles::Handle DisplayTitles::TryOwn(std::uint32_t atom) {
   xcb_ungrab_server(connection_);
   auto now = Owned(xcb_get_selection_owner_reply(
       connection_, xcb_get_selection_owner(connection_, atom), nullptr));
-  if (free && now && now->owner == owner) return owner;
+  if (free && now && now->owner == owner) {
+    Label(owner);
+    return owner;
+  }
   xcb_destroy_window(connection_, owner);
   xcb_flush(connection_);
   return 0;
+}
+
+void DisplayTitles::Label(std::uint32_t owner) {
+  const auto set = [this, owner](xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
+                                 std::size_t length, const void* data) {
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, owner, property, type, format,
+                        static_cast<std::uint32_t>(length), data);
+  };
+  static constexpr char kName[] = "quelmora";
+  static constexpr char kClass[] = "quelmora\0Quelmora";  // instance and class, each ended by NUL
+  set(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof kName - 1, kName);
+  set(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+  char host[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(host, sizeof host - 1) == 0) {
+    set(XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, std::char_traits<char>::length(host), host);
+  }
+  const std::string command = OwnCommandLine();
+  if (!command.empty())
+    set(XCB_ATOM_WM_COMMAND, XCB_ATOM_STRING, 8, command.size(), command.data());
+  if (pid_atom_ == XCB_ATOM_NONE) {
+    static constexpr std::string_view kPid = "_NET_WM_PID";
+    auto reply = Owned(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, kPid.size(), kPid.data()), nullptr));
+    if (reply) pid_atom_ = reply->atom;
+  }
+  const auto pid = static_cast<std::uint32_t>(::getpid());
+  if (pid_atom_ != XCB_ATOM_NONE) set(pid_atom_, XCB_ATOM_CARDINAL, 32, 1, &pid);
 }
 
 DisplayTitles::Handle DisplayTitles::Hold(std::string_view title) {

@@ -15,7 +15,10 @@ struct xcb_connection_t;
 // own WM_S<n>. The server gives a selection up when its owner's connection
 // ends, so a crash or a kill never blocks the next start, and nothing is
 // kept in files. A start selection makes "look for the others, then show my
-// window" one step for each copy started at the same moment.
+// window" one step for each copy started at the same moment. The window
+// that owns a selection names the program, its machine, process and command
+// line as a client's window does, so that `xlsclients -l` and `xprop` tell
+// which process holds a title.
 namespace quelmora::x11 {
 
 class DisplayTitles final : public WindowTitles {
@@ -37,10 +40,13 @@ class DisplayTitles final : public WindowTitles {
   DisplayTitles(xcb_connection_t* connection, int screen);
   std::uint32_t AtomOf(std::string_view kind, std::string_view name, bool create) const;
   Handle TryOwn(std::uint32_t atom);
+  // Names `owner` as this process's window.
+  void Label(std::uint32_t owner);
 
   xcb_connection_t* connection_;
   int screen_number_;
   std::uint32_t root_;
+  std::uint32_t pid_atom_ = 0;  // _NET_WM_PID, once a selection is held
 };
 
 }  // namespace quelmora::x11

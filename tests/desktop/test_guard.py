@@ -2,6 +2,7 @@
 names the display and whatever its environment."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -11,6 +12,14 @@ import unittest
 from desktop import XServer, tool
 
 ROUNDS = 15
+DETAILS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "details.md")
+
+
+def owner_recipe():
+    """docs/details.md's lines that name the copy holding the saver's title."""
+    with open(DETAILS, encoding="utf-8") as text:
+        blocks = re.findall(r"^```sh\n(.*?)^```", text.read(), re.S | re.M)
+    return next(block for block in blocks if "_QUELMORA_S0_WINDOW_quelmora" in block)
 
 
 def start(home, mode, journal, display, runtime):
@@ -92,6 +101,41 @@ class SimultaneousStartTest(unittest.TestCase):
                     self.assertEqual(self.race(["/s", "/s", "/c"], list(displays), runtimes), 1)
         for folder in (os.path.join(self.home, "runtime"), other_runtime):
             self.assertEqual(os.listdir(folder), [], "nothing is kept in the runtime folder")
+
+    def test_the_copy_holding_the_title_is_found_as_the_documents_say(self):
+        journal = os.path.join(self.home, "journal")
+        saver = start(self.home, "/s", journal, self.x.display, os.path.join(self.home, "runtime"))
+        try:
+            deadline = time.monotonic() + 60
+            while not (os.path.exists(journal) and showed_a_form(journal)):
+                self.assertLess(time.monotonic(), deadline, "the saver showed no form")
+                self.assertIsNone(saver.poll(), "the saver ended")
+                time.sleep(0.02)
+            # The system's python3, which has python3-xlib, as a user's shell finds it.
+            env = dict(self.x.env(), PATH="/usr/bin:" + os.environ["PATH"])
+            clients = subprocess.run(["xlsclients", "-l"], env=env, capture_output=True,
+                                     text=True, timeout=30, check=True).stdout
+            self.assertRegex(clients, r"Name:\s+quelmora\n\s+Command:\s+\S*quelmora /s\n")
+            found = subprocess.run(["bash", "-euo", "pipefail", "-c", owner_recipe()], env=env,
+                                   capture_output=True, text=True, timeout=30)
+            self.assertEqual(found.returncode, 0, found.stderr)
+            self.assertIn(f"_NET_WM_PID(CARDINAL) = {saver.pid}\n", found.stdout)
+            self.assertIn(f'WM_CLIENT_MACHINE(STRING) = "{os.uname().nodename}"', found.stdout)
+            self.assertRegex(found.stdout, r'WM_COMMAND\(STRING\) = \{ "[^"]*quelmora", "/s" \}')
+        finally:
+            saver.kill()
+            saver.wait()
+        # With no copy, once the server has seen the connection go, the lines
+        # print nothing.
+        deadline = time.monotonic() + 30
+        while True:
+            nothing = subprocess.run(["bash", "-euo", "pipefail", "-c", owner_recipe()], env=env,
+                                     capture_output=True, text=True, timeout=30)
+            self.assertEqual(nothing.returncode, 0, nothing.stderr)
+            if nothing.stdout == "" or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        self.assertEqual(nothing.stdout, "")
 
 
 if __name__ == "__main__":
