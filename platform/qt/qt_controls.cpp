@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 
 #include "platform/delivery.h"
 #include "platform/qt/qt_text.h"
@@ -50,12 +52,22 @@ void ButtonWidget::keyPressEvent(QKeyEvent* event) {
   QPushButton::keyPressEvent(event);
 }
 
-TextWidget::TextWidget(QWidget* parent, const TextBox& text) : QPlainTextEdit(parent) {
+TextWidget::TextWidget(QWidget* parent, const TextBox& text) : QTextEdit(parent) {
   const ControlDesign& design = text.design();
   QString content = ToQString(text.Text());
   content.replace("\r\n", "\n");
   if (content.endsWith('\n')) content.chop(1);
+  setFont(FontOf(design.font));
   setPlainText(content);
+  // Lines one em apart, as the edit control sets them for the designed
+  // face. The Japanese fonts' own line spacing is taller (IPAPGothic's:
+  // 1.08 em, rounded up to whole pixels), which at 144 dpi pushed the
+  // last line of the about text out of the bottom of its box.
+  QTextBlockFormat lines;
+  lines.setLineHeight(QFontInfo(font()).pixelSize(), QTextBlockFormat::FixedHeight);
+  QTextCursor all(document());
+  all.select(QTextCursor::Document);
+  all.mergeBlockFormat(lines);
   setReadOnly(design.locked);
   // A locked text box still shows its caret when it has the focus, so that
   // its stop in the tab order can be seen.
@@ -66,13 +78,12 @@ TextWidget::TextWidget(QWidget* parent, const TextBox& text) : QPlainTextEdit(pa
   // would push the last designed line below the box.
   document()->setDocumentMargin(0);
   setTabChangesFocus(true);  // Tab moves on in the tab order, as in any text box of a dialog
-  setFont(FontOf(design.font));
   setFrameShape(design.border == BorderStyle::kNone ? QFrame::NoFrame : QFrame::Box);
-  setLineWrapMode(design.multi_line ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  setLineWrapMode(design.multi_line ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
   // No scroll bars: the keys and the wheel still scroll a longer text.
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; }")
+  setStyleSheet(QString("QTextEdit { background: %1; color: %2; }")
                     .arg(ColorName(design.back_color), ColorName(design.fore_color)));
   setFocusPolicy(Qt::StrongFocus);
 }

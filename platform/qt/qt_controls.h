@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QFont>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include "platform/delivery.h"
 #include "platform/model/form.h"
@@ -26,7 +26,9 @@ class ButtonWidget : public QPushButton {
   void keyPressEvent(QKeyEvent* event) override;  // Return presses it too
 };
 
-class TextWidget : public QPlainTextEdit {
+// A text box. A QTextEdit rather than a QPlainTextEdit, which takes no line
+// height: its lines are a font's line spacing apart, rounded up.
+class TextWidget : public QTextEdit {
  public:
   TextWidget(QWidget* parent, const TextBox& text);
 };
