@@ -115,8 +115,8 @@ class ReadmeRecipesTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def run_lines(self, lines, user=True):
-        env = {"HOME": self.home, "PATH": os.environ["PATH"]}
+    def run_lines(self, lines, user=True, path=None):
+        env = {"HOME": self.home, "PATH": (path + ":" if path else "") + os.environ["PATH"]}
         done = subprocess.run([*(as_user() if user else []), "bash", "-euo", "pipefail", "-c",
                                "\n".join(lines)], cwd=ROOT, env=env, capture_output=True,
                               text=True, timeout=120)
@@ -146,7 +146,7 @@ class ReadmeRecipesTest(unittest.TestCase):
         with open(config, encoding="utf-8") as text:
             self.assertEqual(text.read(), own + exec_line)
 
-    def test_the_uninstall_removes_only_what_the_install_made(self):
+    def test_after_an_install_the_autostart_lines_work_and_the_uninstall_removes_only_its_own(self):
         build = os.path.join(ROOT, "build")
         install = [line.replace("build-release", build).split("#")[0]
                    for line in readme_lines("cmake --install") if "--prefix ~/.local" in line]
@@ -166,6 +166,14 @@ class ReadmeRecipesTest(unittest.TestCase):
         self.run_lines(install, user=False)
         self.assertTrue(os.path.exists(os.path.join(self.home, ".local/bin/quelmora")))
         self.assertTrue(os.path.isdir(os.path.join(self.home, ".local/share/doc/quelmora")))
+        # The autostart lines find the entry from the quelmora on PATH.
+        self.run_lines(readme_lines("~/.config/autostart"),
+                       path=os.path.join(self.home, ".local", "bin"))
+        autostart = os.path.join(self.home, ".config", "autostart", "quelmora-idle.desktop")
+        with open(autostart, encoding="utf-8") as entry:
+            self.assertIn("Exec=quelmora --when-idle 300\n", entry.read())
+        os.remove(autostart)
+        shutil.rmtree(os.path.join(self.home, ".config"))
         self.run_lines(uninstall, user=False)
         left = [os.path.relpath(os.path.join(top, name), self.home)
                 for top, folders, files in os.walk(self.home) for name in folders + files]
