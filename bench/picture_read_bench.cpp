@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/pixbuf/picture_reader.h"
+#include "platform/pixbuf/tests/png_bomb.h"
 #include "platform/runtime_error.h"
 
 namespace {
@@ -116,12 +117,26 @@ void BM_PaddedPng(benchmark::State& state) {
   Read(state, path);
 }
 
+// 20 MiB of compressed zeros behind a header that claims 65535 x 65535
+// pixels: refused at the header, the stream never inflated.
+void BM_HeaderBombPng(benchmark::State& state) {
+  const std::string path = (Folder() / "bomb.png").string();
+  if (!fs::exists(path)) {
+    const std::vector<std::uint8_t> bomb = quelmora::pixbuf::PngBomb(20 << 20);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bomb.data()),
+               static_cast<std::streamsize>(bomb.size()));
+  }
+  Read(state, path);
+}
+
 BENCHMARK(BM_LargestPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaddedPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargestJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargestBmp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HugeFileOfAnotherKind)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HugePng)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeaderBombPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

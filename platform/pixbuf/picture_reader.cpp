@@ -55,11 +55,22 @@ class Decoder {
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
+  // Hands the loader `bytes` in pieces that double from 4 KiB until it has
+  // told the picture's size, then the rest in one piece (the PNG loader
+  // copies what it holds at each write, and small pieces cost the square).
+  // A size too large stops it there: a loader goes on decoding to the end
+  // of what one write gives it, and a header claiming 65535 x 65535 pixels
+  // in front of 24 MiB of compressed zeros would cost a minute of inflating.
   void Write(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return;
-    const gboolean written =
-        gdk_pixbuf_loader_write(loader_.get(), bytes.data(), bytes.size(), nullptr);
-    if (!written || too_large_) NotAPicture();
+    std::size_t piece = 4096;
+    while (!bytes.empty()) {
+      const std::size_t size = size_told_ ? bytes.size() : std::min(piece, bytes.size());
+      if (!gdk_pixbuf_loader_write(loader_.get(), bytes.data(), size, nullptr) || too_large_) {
+        NotAPicture();
+      }
+      bytes = bytes.subspan(size);
+      piece *= 2;
+    }
   }
 
   std::shared_ptr<const PictureData> Finish() {
@@ -72,6 +83,7 @@ class Decoder {
 
  private:
   static void OnSize(GdkPixbufLoader* loader, int width, int height, gpointer self) {
+    static_cast<Decoder*>(self)->size_told_ = true;
     if (width > kLargestPictureSide || height > kLargestPictureSide || width <= 0 || height <= 0) {
       static_cast<Decoder*>(self)->too_large_ = true;
       gdk_pixbuf_loader_set_size(loader, 0, 0);  // the loaders stop at a size of 0
@@ -107,6 +119,7 @@ class Decoder {
   }
 
   std::unique_ptr<GdkPixbufLoader, GObjectUnref<GdkPixbufLoader>> loader_;
+  bool size_told_ = false;
   bool too_large_ = false;
   bool closed_ = false;
 };
@@ -181,10 +194,8 @@ bool PlausibleHeaders(const char* kind, std::span<const std::uint8_t> head, std:
              : PlausibleBitmapHeader(head, static_cast<std::size_t>(offset), true);
 }
 
-// A decoder handed the picture in `bytes`, a whole file, in one write (the
-// PNG loader regrows its buffer at each write, so that a large chunk written
-// piecemeal costs the square of its size). The loader keeps what it needs:
-// the bytes may go before it finishes.
+// A decoder handed the picture in `bytes`, a whole file. The loader keeps
+// what it needs: the bytes may go before it finishes.
 std::unique_ptr<Decoder> DecoderOf(std::span<std::uint8_t> bytes) {
   const char* kind = KindOf(bytes);
   if (kind == nullptr || !PlausibleHeaders(kind, bytes, bytes.size())) NotAPicture();

@@ -2,6 +2,7 @@
 #include "platform/pixbuf/picture_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pixbuf/tests/png_bomb.h"
 #include "platform/runtime_error.h"
 #include "tools/icon_encoder.h"
 
@@ -154,6 +156,24 @@ TEST_F(PictureReaderTest, HeadersThatClaimHugePicturesAreRefusedUpFront) {
     const std::string path = Write(bomb.name, bomb.bytes);
     EXPECT_EQ(ErrorOf([&] { ReadPictureFile(path); }), RuntimeError::kInvalidPicture) << bomb.name;
   }
+}
+
+// Decoding the bomb's stream would take most of a minute of CPU; refused at
+// its header it takes none. The process is allowed a few CPU seconds more
+// than it has used: going past them ends it with SIGXCPU.
+TEST_F(PictureReaderTest, AHeaderClaimingTooMuchIsRefusedBeforeWhatFollowsIsDecoded) {
+  const std::string path = Write("bomb-stream.png", PngBomb(20 << 20));
+  ASSERT_GT(fs::file_size(path), 19u << 20);
+  rusage used{};
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &used), 0);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CPU, &limit), 0);
+  const rlimit before = limit;
+  limit.rlim_cur = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 6);
+  if (limit.rlim_max != RLIM_INFINITY) limit.rlim_cur = std::min(limit.rlim_cur, limit.rlim_max);
+  ASSERT_EQ(::setrlimit(RLIMIT_CPU, &limit), 0);
+  EXPECT_EQ(ErrorOf([&] { ReadPictureFile(path); }), RuntimeError::kInvalidPicture);
+  ::setrlimit(RLIMIT_CPU, &before);
 }
 
 TEST_F(PictureReaderTest, WhatIsNotARegularFileIsNeverWaitedOn) {
