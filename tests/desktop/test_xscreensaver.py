@@ -191,7 +191,7 @@ class ReadmeRecipeWithoutADaemonTest(XScreenSaverTest):
     SETTINGS = None
     DAEMON = False
 
-    def test_starts_the_daemon_which_runs_quelmora(self):
+    def test_runs_in_the_daemons_window_and_the_daemon_ends_it(self):
         self.assertNotEqual(self.command("-time").returncode, 0, "a daemon was running")
         done = subprocess.run([*self.as_user, "sh", "-c", readme_recipe()], env=self.env(),
                               cwd=self.home, capture_output=True, text=True, timeout=60)
@@ -203,7 +203,25 @@ class ReadmeRecipeWithoutADaemonTest(XScreenSaverTest):
         self.wait_until(lambda: self.ticks() >= 10, "quelmora never ran its choreography")
         entries = read_journal(self.journal)
         self.assertIn(("app", "Command", '"/s"'), [e[1:] for e in entries])
+        pids = self.savers_running()
+        self.assertEqual(len(pids), 1, "one saver")
+        self.x.xdotool("mousemove_relative", "--", "5", "0")
+        self.wait_until(lambda: not os.path.exists(f"/proc/{pids[0]}"), "the saver was left running")
 
+    def savers_running(self):
+        """The pids of the savers that write this test's journal (the daemon
+        that started them is no child of the test's, and logs nowhere)."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as environ:
+                    if f"QUELMORA_JOURNAL={self.journal}".encode() in environ.read().split(b"\0"):
+                        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                            if cmdline.read().split(b"\0")[:2] == [b"quelmora", b"--root"]:
+                                found.append(int(pid))
+            except OSError:
+                continue
+        return found
 
 if __name__ == "__main__":
     unittest.main()
