@@ -194,6 +194,11 @@ void IniFileStore::Write(std::string_view app, std::string_view section, std::st
   const std::optional<Target> target = TargetOf(path);
   if (!target) CannotWrite();
 
+  // A file the user may not write stays as it is, though the folder would
+  // let a new one be renamed over it: it was made read-only to be kept.
+  if (target->exists && ::faccessat(AT_FDCWD, target->path.c_str(), W_OK, AT_EACCESS) != 0) {
+    CannotWrite();
+  }
   std::string old_text;
   struct stat old_info {};
   if (target->exists) {

@@ -214,6 +214,25 @@ TEST(IniFileStore, AFailedWriteKeepsTheOldValue) {
   EXPECT_EQ(ReadFileText(path).find("new"), std::string::npos);
 }
 
+// A file made read-only in a folder that is not: a new file could be renamed
+// over it, but the user locked it to keep it, the file a link leads to too.
+TEST(IniFileStore, AFileTheWriterMayNotWriteIsKept) {
+  const std::string folder = TempFolder();
+  ::chmod(folder.c_str(), 0777);  // for the child that writes as nobody
+  const std::string path = folder + "/Velmarin.conf", link = folder + "/linked.conf";
+  posix::IniFileStore::SingleFile(path).Write("Velmarin", "quelmora", "saverimage", "/old.ico");
+  std::filesystem::create_symlink("Velmarin.conf", link);
+  ::chmod(path.c_str(), 0444);
+  for (const std::string& written : {path, link}) {
+    EXPECT_TRUE(WriteFailsWithoutPermission(written)) << written << ": replaced";
+    EXPECT_EQ(ReadFileText(path), "[quelmora]\nsaverimage=/old.ico\n");
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+  }
+  ::chmod(folder.c_str(), 0700);
+}
+
 // Everything under `folder`, as paths relative to it.
 std::vector<std::string> Contents(const std::string& folder) {
   std::vector<std::string> found;
