@@ -35,6 +35,10 @@ int ExitSignalPipe() {
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     ::sigaction(signal_number, &action, nullptr);
   }
+  // A write to a pipe whose reader has gone, or past the file size limit,
+  // then fails with EPIPE or EFBIG, which the writer reports, instead of
+  // killing the program unsaid (SIGXFSZ even dumps core).
+  for (const int signal_number : {SIGPIPE, SIGXFSZ}) ::signal(signal_number, SIG_IGN);
   return ends[0];
 }
 

@@ -16,14 +16,14 @@ namespace quelmora::wayland {
 // and only the part in use stays resident (none, once read, if so asked).
 class ShmBuffer {
  public:
-  // Null when the memory cannot be had.
+  // Null when the memory cannot be had, with errno saying why.
   static std::unique_ptr<ShmBuffer> Make(wl_shm* shm, int width, int height);
   ~ShmBuffer();
   ShmBuffer(const ShmBuffer&) = delete;
   ShmBuffer& operator=(const ShmBuffer&) = delete;
 
   // Makes the buffer `width` x `height` (not busy); false when the memory
-  // cannot be had, and then it is as it was.
+  // cannot be had (errno says why), and then it is as it was.
   bool Resize(int width, int height);
 
   int width() const { return width_; }

@@ -326,9 +326,15 @@ void WaylandBackend::ProcessPendingEvents() {
   wl_display_flush(display_);
 }
 
+void WaylandBackend::Fail(const std::string& why) {
+  if (failed_) return;
+  failed_ = true;
+  std::fprintf(stderr, "quelmora: %s\n", why.c_str());
+}
+
 int WaylandBackend::Run() {
   int status = 0;
-  while (!quit_ && !Lost()) {
+  while (!quit_ && !Lost() && !failed_) {
     if (wl_display_dispatch_pending(display_) < 0) continue;
     if (quit_) break;
     timers_.FireDue(NowNs(), delivery(), quit_);
@@ -343,7 +349,7 @@ int WaylandBackend::Run() {
   }
   Draw();
   wl_display_flush(display_);
-  return lost_ ? 1 : status;
+  return lost_ || failed_ ? 1 : status;
 }
 
 }  // namespace quelmora::wayland

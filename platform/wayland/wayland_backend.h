@@ -133,6 +133,8 @@ class WaylandBackend final : public Backend {
   void ShowRuntimeError(const RuntimeError&) override {}
   void ShowMessageBox(std::string_view text, std::string_view title) override;
   void Quit() override { quit_ = true; }
+  // Says `why` the program cannot go on, once, and ends the loop with status 1.
+  void Fail(const std::string& why);
 
  private:
   WaylandBackend(Options options, wl_display* display,
@@ -175,6 +177,7 @@ class WaylandBackend final : public Backend {
   posix::PosixFileSystem files_;
   bool quit_ = false;
   bool lost_ = false;
+  bool failed_ = false;     // Fail was called
   bool signalled_ = false;  // an exit signal came
 };
 

@@ -149,7 +149,10 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const Panel& form_pan
       }
     }
     picture.waited_for_release = false;
-    if (buffer == nullptr) return false;  // no memory: tried again next round
+    if (buffer == nullptr) {
+      NoBuffer();
+      return false;  // no memory: tried again next round
+    }
     Compose(picture, *buffer, at);
     wl_surface_attach(picture.surface, buffer->buffer(), 0, 0);
     // Pictures can be large (a zoom to a fifth of the screen): their memory

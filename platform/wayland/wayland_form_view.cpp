@@ -5,7 +5,10 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "platform/delivery.h"
 #include "platform/model/screen_layout.h"
@@ -78,6 +81,7 @@ WaylandFormView::WaylandFormView(WaylandBackend& backend, Form& form)
       full_screen_(form.design().window_state == WindowState::kMaximized),
       title_(backend.titles().Hold(form.design().caption)),
       background_(ShmBuffer::Make(backend.shm(), kBackgroundSide, kBackgroundSide)) {
+  if (!background_) NoBuffer();
   if (background_) {
     const Color back = form.design().back_color;
     std::fill_n(background_->pixels(), kBackgroundSide * kBackgroundSide,
@@ -262,12 +266,18 @@ void WaylandFormView::MakeCursor() {
   // A picture with nothing to see hides the pointer: no surface at all.
   if (invisible) return;
   cursor_buffer_ = ShmBuffer::Make(backend_.shm(), pointer->width, pointer->height);
-  if (!cursor_buffer_) return;
+  if (!cursor_buffer_) return NoBuffer();
   std::transform(pointer->argb.begin(), pointer->argb.end(), cursor_buffer_->pixels(),
                  Premultiplied);
   cursor_hot_spot_ = pointer->hot_spot;
   if (cursor_surface_ == nullptr)
     cursor_surface_ = wl_compositor_create_surface(backend_.compositor());
+}
+
+void WaylandFormView::NoBuffer() {
+  if (errno == EFBIG) {
+    backend_.Fail(std::string("cannot make a buffer to draw in: ") + std::strerror(errno));
+  }
 }
 
 void WaylandFormView::ApplyCursor(std::uint32_t serial) {

@@ -109,6 +109,10 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   void Compose(PictureSurface& picture, ShmBuffer& buffer, const PixelRect& at);
   void ApplyCursor(std::uint32_t serial);
   void MakeCursor();
+  // After a buffer could not be made: a file size limit below it ends the
+  // program with a line (it will never be made); less memory than it needs
+  // may come back, and the next draw tries again.
+  void NoBuffer();
   Panel* PanelOf(wl_surface* surface) const;
   Panel* FormPanel() const;
   void ReleaseTitle();

@@ -86,6 +86,19 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(done.stderr, "quelmora: cannot write the output: "
                                  "No space left on device\n")
 
+    def test_output_into_a_pipe_nobody_reads_is_an_error(self):
+        for arguments in (["--help"], ["--version"]):
+            with self.subTest(arguments=arguments):
+                reader, writer = os.pipe()
+                os.close(reader)
+                try:
+                    done = subprocess.run([tool("quelmora"), *arguments], stdout=writer,
+                                          stderr=subprocess.PIPE, text=True, timeout=60)
+                finally:
+                    os.close(writer)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr, "quelmora: cannot write the output: Broken pipe\n")
+
     def test_a_switch_that_matches_nothing_still_ends_at_once_in_silence(self):
         x = XServer()
         try:

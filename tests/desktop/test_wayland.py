@@ -181,6 +181,22 @@ class NativeSwayTest(NativeSaverCases, unittest.TestCase):
         finally:
             run.stop()
 
+    def test_a_file_size_limit_below_its_buffers_is_said_and_ends_it(self):
+        """The shared memory it draws into is a file: under a file size limit
+        of 0 it cannot be made, which is said in one line (on a pipe: no
+        file can be written), status 1, rather than a death by SIGXFSZ."""
+        process = subprocess.Popen(
+            self.desktop.as_user(["prlimit", "--fsize=0", tool("quelmora"), "/s"]),
+            env=self.desktop.env(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            _, errors = process.communicate(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.assertEqual(process.returncode, 1, errors)
+        self.assertEqual(errors, "quelmora: cannot make a buffer to draw in: File too large\n")
+
 
 class NativeSwayTwoOutputsTest(NativeSaverCases, unittest.TestCase):
     """sway with the saver's output at scale 2, where one device pixel is
