@@ -1,10 +1,13 @@
 #include "platform/x11/x11_idle_source.h"
 
-#include <xcb/screensaver.h>
+#include <xcb/sync.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace quelmora::x11 {
@@ -23,21 +26,50 @@ Reply<T> Take(T* reply) {
 struct X11IdleSource::Server {
   xcb_connection_t* connection = nullptr;
   xcb_window_t root = 0;
-  std::uint8_t first_event = 0;  // the extension's ScreenSaverNotify
-  // The server's screen-saver settings from before, given back at the end.
-  xcb_get_screen_saver_reply_t before{};
+  std::uint8_t first_event = 0;  // the SYNC extension's first
+  xcb_sync_counter_t idle_time = 0;
+  std::int64_t watched_ms = 0;
+  // Raised when the count reaches a value, and when input sets it back
+  // below one; each is one-shot, armed again by Arm.
+  xcb_sync_alarm_t idle_alarm = 0;
+  xcb_sync_alarm_t return_alarm = 0;
+  bool idle = false;
+  std::int64_t idle_at_ms = 0;  // the count the idle alarm last waited for
 
   ~Server() {
     if (connection == nullptr) return;
-    if (root != 0) {
-      xcb_screensaver_unset_attributes(connection, root);
-      xcb_set_screen_saver(connection, static_cast<std::int16_t>(before.timeout),
-                           static_cast<std::int16_t>(before.interval), before.prefer_blanking,
-                           before.allow_exposures);
-      // A round trip, so that both have reached the server before the end.
-      std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    }
+    // The server destroys a client's alarms with its connection.
     xcb_disconnect(connection);
+  }
+
+  // Makes `alarm` (made anew when 0) wait once for the count to reach
+  // (`reaching`) or fall below `value`; a count already there raises it at
+  // once.
+  void Arm(xcb_sync_alarm_t& alarm, std::int64_t value, bool reaching) {
+    xcb_sync_create_alarm_value_list_t values{};
+    values.counter = idle_time;
+    values.valueType = XCB_SYNC_VALUETYPE_ABSOLUTE;
+    values.value = {static_cast<std::int32_t>(value >> 32), static_cast<std::uint32_t>(value)};
+    values.testType =
+        reaching ? XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON : XCB_SYNC_TESTTYPE_NEGATIVE_COMPARISON;
+    values.delta = {0, 0};  // a comparison with no delta goes inactive once raised
+    values.events = 1;
+    constexpr std::uint32_t kAll = XCB_SYNC_CA_COUNTER | XCB_SYNC_CA_VALUE_TYPE |
+                                   XCB_SYNC_CA_VALUE | XCB_SYNC_CA_TEST_TYPE | XCB_SYNC_CA_DELTA |
+                                   XCB_SYNC_CA_EVENTS;
+    if (alarm == 0) {
+      alarm = xcb_generate_id(connection);
+      xcb_sync_create_alarm_aux(connection, alarm, kAll, &values);
+    } else {
+      xcb_sync_change_alarm_value_list_t change{};
+      change.counter = values.counter;
+      change.valueType = values.valueType;
+      change.value = values.value;
+      change.testType = values.testType;
+      change.delta = values.delta;
+      change.events = values.events;
+      xcb_sync_change_alarm_aux(connection, alarm, kAll, &change);
+    }
   }
 };
 
@@ -50,41 +82,48 @@ std::unique_ptr<X11IdleSource> X11IdleSource::Connect(int seconds, std::string& 
     error = "cannot open the X display";
     return nullptr;
   }
-  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_screensaver_id);
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_sync_id);
   if (extension == nullptr || extension->present == 0) {
-    error = "the X server has no MIT-SCREEN-SAVER extension";
+    error = "the X server has no SYNC extension";
     return nullptr;
   }
-  std::free(
-      xcb_screensaver_query_version_reply(c, xcb_screensaver_query_version(c, 1, 1), nullptr));
+  std::free(xcb_sync_initialize_reply(c, xcb_sync_initialize(c, 3, 1), nullptr));
+  const auto counters =
+      Take(xcb_sync_list_system_counters_reply(c, xcb_sync_list_system_counters(c), nullptr));
+  if (counters) {
+    // Each entry is a counter (4 bytes), its resolution (8), the name's
+    // length (2), then the name, padded to 4 bytes. Read by hand: xcb's
+    // iterator takes the entry's head as 16 bytes (its struct padded for
+    // the 64-bit field) and reads every name two bytes late.
+    const auto* entry = reinterpret_cast<const std::uint8_t*>(counters.get() + 1);
+    const auto* end = reinterpret_cast<const std::uint8_t*>(counters.get()) + 32 +
+                      std::size_t{counters->length} * 4;
+    for (std::uint32_t i = 0; i < counters->counters_len && entry + 14 <= end; ++i) {
+      std::uint32_t counter = 0;
+      std::uint16_t length = 0;
+      std::memcpy(&counter, entry, sizeof counter);
+      std::memcpy(&length, entry + 12, sizeof length);
+      if (entry + 14 + length > end) break;
+      const std::string_view name(reinterpret_cast<const char*>(entry + 14), length);
+      if (name == "IDLETIME") server->idle_time = counter;
+      entry += (14 + std::size_t{length} + 3) / 4 * 4;
+    }
+  }
+  if (server->idle_time == 0) {
+    error = "the X server keeps no idle time (no IDLETIME counter)";
+    return nullptr;
+  }
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
   for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
   if (screens.rem == 0) {
     error = "the X display has no such screen";
     return nullptr;
   }
-  const auto before = Take(xcb_get_screen_saver_reply(c, xcb_get_screen_saver(c), nullptr));
-  if (!before) {
-    error = "the X server does not tell its screen-saver settings";
-    return nullptr;
-  }
-  const xcb_window_t root = screens.data->root;
-  // The server's screen saver becomes an input-only window of ours: when it
-  // starts, nothing shows, and the saver draws over the desktop as it would
-  // without the server. Another client may hold that place already; then
-  // the server blanks as it would, and the saver still starts.
-  xcb_generic_error_t* refused =
-      xcb_request_check(c, xcb_screensaver_set_attributes_checked(
-                               c, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                               XCB_COPY_FROM_PARENT, XCB_COPY_FROM_PARENT, 0, nullptr));
-  std::free(refused);
-  server->before = *before;
-  server->root = root;
-  xcb_set_screen_saver(c, static_cast<std::int16_t>(seconds),
-                       static_cast<std::int16_t>(before->interval), before->prefer_blanking,
-                       before->allow_exposures);
-  xcb_screensaver_select_input(c, root, XCB_SCREENSAVER_EVENT_NOTIFY_MASK);
+  server->root = screens.data->root;
   server->first_event = extension->first_event;
+  server->watched_ms = std::int64_t{seconds} * 1000;
+  server->idle_at_ms = server->watched_ms;
+  server->Arm(server->idle_alarm, server->idle_at_ms, true);
   xcb_flush(c);
   return std::unique_ptr<X11IdleSource>(new X11IdleSource(std::move(server)));
 }
@@ -94,7 +133,7 @@ X11IdleSource::X11IdleSource(std::unique_ptr<Server> server) : server_(std::move
 X11IdleSource::~X11IdleSource() = default;
 
 std::string_view X11IdleSource::name() const {
-  return "the X server's screen-saver timer (MIT-SCREEN-SAVER)";
+  return "the X server's idle time (SYNC's IDLETIME)";
 }
 
 int X11IdleSource::Prepare(std::vector<pollfd>& descriptors) {
@@ -105,21 +144,39 @@ int X11IdleSource::Prepare(std::vector<pollfd>& descriptors) {
 }
 
 bool X11IdleSource::Dispatch(std::span<const pollfd>, std::vector<idle::Presence>& changes) {
-  xcb_connection_t* c = server_->connection;
-  while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-    if ((event->response_type & 0x7f) == server_->first_event + XCB_SCREENSAVER_NOTIFY) {
-      const auto* notify = reinterpret_cast<xcb_screensaver_notify_event_t*>(event);
-      if (notify->state == XCB_SCREENSAVER_STATE_ON) changes.push_back(idle::Presence::kIdle);
-      if (notify->state == XCB_SCREENSAVER_STATE_OFF) changes.push_back(idle::Presence::kActive);
+  Server& s = *server_;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(s.connection)) {
+    if ((event->response_type & 0x7f) == s.first_event + XCB_SYNC_ALARM_NOTIFY) {
+      const auto* notify = reinterpret_cast<xcb_sync_alarm_notify_event_t*>(event);
+      const std::int64_t count =
+          std::int64_t{notify->counter_value.hi} << 32 | notify->counter_value.lo;
+      if (notify->alarm == s.idle_alarm && s.idle_alarm != 0) {
+        if (!s.idle) {
+          // Back below what the count had come to: input came. A count
+          // already set back raises it at once.
+          s.idle = true;
+          s.Arm(s.return_alarm, std::max<std::int64_t>(count, 1), false);
+        }
+        changes.push_back(idle::Presence::kIdle);
+      } else if (notify->alarm == s.return_alarm && s.idle) {
+        s.idle = false;
+        s.idle_at_ms = s.watched_ms;
+        s.Arm(s.idle_alarm, s.idle_at_ms, true);
+        changes.push_back(idle::Presence::kActive);
+      }
     }
     std::free(event);
   }
-  return xcb_connection_has_error(c) == 0;
+  return xcb_connection_has_error(s.connection) == 0;
 }
 
-// The server starts its screen saver again only after input: what the
-// blocker said no to waits for the next idle period.
-void X11IdleSource::WatchAgain() {}
+// Another whole watched time from the last kIdle, unless input comes first.
+void X11IdleSource::WatchAgain() {
+  Server& s = *server_;
+  if (!s.idle) return;
+  s.idle_at_ms += s.watched_ms;
+  s.Arm(s.idle_alarm, s.idle_at_ms, true);
+}
 
 std::string X11IdleSource::WhyNot() {
   // XScreenSaver marks its window on the root with its version.

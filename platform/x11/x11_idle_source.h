@@ -7,17 +7,18 @@
 
 namespace quelmora::x11 {
 
-// The X server's own screen-saver timer, through the MIT-SCREEN-SAVER
-// extension: the server's timeout becomes the watched time while the source
-// lives (the old one comes back when it ends), and the server's screen
-// saver is an invisible window of the source's, so that the server blanks
-// nothing itself. A program that suspends the server's screen saver (a
-// video player) keeps kIdle from coming. It also blocks the saver while
-// XScreenSaver runs on the display.
+// The X server's count of the time since the last input (the SYNC
+// extension's IDLETIME counter), watched through alarms that the server
+// raises when the count passes the watched time and when input sets it
+// back: no polling, and nothing of the server's own changed, so that
+// XScreenSaver, `xset s` and other watchers beside it neither change what
+// this source hears nor are changed by it. An application that resets the
+// server's screen saver (xdg-screensaver reset) sets the count back as input
+// does. It also blocks the saver while XScreenSaver runs on the display.
 class X11IdleSource : public idle::IdleSource, public idle::IdleBlocker {
  public:
-  // Null, with `error` set, when the display cannot be opened or has no
-  // MIT-SCREEN-SAVER. `seconds`: 1 .. 32767, as the server's timeout is.
+  // Null, with `error` set, when the display cannot be opened or keeps no
+  // IDLETIME counter. `seconds`: 1 .. 32767.
   static std::unique_ptr<X11IdleSource> Connect(int seconds, std::string& error);
   ~X11IdleSource() override;
   X11IdleSource(const X11IdleSource&) = delete;

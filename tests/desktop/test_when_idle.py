@@ -11,8 +11,6 @@ import subprocess
 import sys
 import unittest
 
-from Xlib import display as xdisplay
-from Xlib.protocol import rq
 
 from desktop import XServer, tool, wait_until
 from wayland_desktops import Kwin, Mutter, Sway
@@ -41,8 +39,8 @@ def children(parent):
 class Watcher:
     """quelmora --when-idle, started as the session starts it."""
 
-    def __init__(self, start):
-        self.process = start([tool("quelmora"), "--when-idle", str(IDLE_SECONDS)])
+    def __init__(self, start, seconds=IDLE_SECONDS):
+        self.process = start([tool("quelmora"), "--when-idle", str(seconds)])
 
     def savers(self):
         return [pid for pid, arguments in children(self.process.pid).items()
@@ -83,8 +81,8 @@ class WhenIdleCases:
     def end_session(self):
         raise NotImplementedError
 
-    def start_watcher(self):
-        watcher = Watcher(self.start)
+    def start_watcher(self, seconds=IDLE_SECONDS):
+        watcher = Watcher(self.start, seconds)
         self.addCleanup(watcher.stop)
         return watcher
 
@@ -140,13 +138,6 @@ class WhenIdleCases:
             return log.read()
 
 
-class SuspendRequest(rq.Request):
-    """MIT-SCREEN-SAVER's Suspend, which python-xlib lacks: what a video
-    player sends while it plays."""
-    _request = rq.Struct(rq.Card8("opcode"), rq.Opcode(5), rq.RequestLength(),
-                         rq.Card32("suspend"))
-
-
 class BareXTest(WhenIdleCases, unittest.TestCase):
     """An X server with no daemon and no session bus."""
 
@@ -179,32 +170,53 @@ class BareXTest(WhenIdleCases, unittest.TestCase):
     def end_session(self):
         self.close_x()
 
-    def inhibitor(self):
-        test = self
+    def test_an_application_asking_for_no_idleness_keeps_it_from_starting(self):
+        """On X, what a video player does while it plays: it resets the
+        server's screen saver (xdg-screensaver reset) far more often than the
+        watched time, which sets the server's idle time back as input does.
+        A watched time many times the resets' keeps a slow machine's late
+        reset from counting."""
+        resets = subprocess.Popen(["sh", "-c", "while :; do xset s reset; sleep 0.1; done"],
+                                  env=self.env())
+        self.addCleanup(resets.wait)
+        try:
+            watcher = self.start_watcher(seconds=4)
+            self.assertIn("told by", self.wait_for_errors(watcher, "told by"))
+            self.assertFalse(wait_until(watcher.savers, timeout=2 * 4 + 1),
+                             "the saver started while the screen saver was reset")
+        finally:
+            resets.kill()
+        self.assertIsNotNone(watcher.wait_for_saver(), "no saver after the resets ended")
 
-        class Suspended:
-            def __enter__(self):
-                self.connection = xdisplay.Display(test.x.display)
-                major = self.connection.query_extension("MIT-SCREEN-SAVER").major_opcode
-                SuspendRequest(display=self.connection.display, opcode=major, suspend=1)
-                self.connection.sync()
+    def xset_saver(self):
+        """The server's screen-saver timeout and cycle, as xset says them."""
+        out = subprocess.run(["xset", "q"], env=self.env(), capture_output=True, text=True).stdout
+        return out.split("timeout:")[1].split()[0], out.split("cycle:")[1].split()[0]
 
-            def __exit__(self, *_):
-                self.connection.close()  # the server ends a client's suspension with it
+    def wait_for_errors(self, watcher, text):
+        wait_until(lambda: text in self.errors(watcher), timeout=30)
+        return self.errors(watcher)
 
-        return Suspended()
-
-    def test_it_gives_the_server_its_screen_saver_timeout_back(self):
-        def timeout():
-            out = subprocess.run(["xset", "q"], env=self.env(), capture_output=True,
-                                 text=True).stdout
-            return out.split("timeout:")[1].split()[0]
-        before = timeout()
-        watcher = self.start_watcher()
-        self.assertTrue(wait_until(lambda: timeout() == str(IDLE_SECONDS), timeout=30))
-        watcher.process.send_signal(signal.SIGTERM)
-        self.assertEqual(watcher.process.wait(timeout=30), 0)
-        self.assertEqual(timeout(), before)
+    def test_it_changes_nothing_of_the_servers_and_what_changes_it_changes_nothing_for_it(self):
+        subprocess.run(["xset", "s", "600", "600"], env=self.env(), check=True)
+        first = self.start_watcher(seconds=IDLE_SECONDS)
+        second = self.start_watcher(seconds=2 * IDLE_SECONDS)
+        for watcher in (first, second):
+            self.assertIn("told by", self.wait_for_errors(watcher, "told by"))
+        self.assertEqual(self.xset_saver(), ("600", "600"))
+        # What another watcher or the user does to the server's screen saver
+        # (XScreenSaver sets its timeout to 0 as `xset s off` does): heard by
+        # neither, and ending one watcher leaves the other hearing.
+        subprocess.run(["xset", "s", "off"], env=self.env(), check=True)
+        first.process.send_signal(signal.SIGTERM)
+        self.assertEqual(first.process.wait(timeout=30), 0)
+        saver = second.wait_for_saver()
+        self.assertIsNotNone(saver, f"the second watcher went deaf: {self.errors(second)}")
+        self.assertTrue(self.end_with_input(saver), "input did not end the saver")
+        self.assertIsNotNone(second.wait_for_saver(other_than=(saver,)), "no saver the next time")
+        second.process.send_signal(signal.SIGTERM)
+        self.assertEqual(second.process.wait(timeout=30), 0)
+        self.assertEqual(self.xset_saver(), ("0", "600"), "a watcher changed the server's settings")
 
     def test_not_while_xscreensaver_runs(self):
         daemon = subprocess.Popen(["xscreensaver", "-no-splash"], env=self.env(),
@@ -217,7 +229,13 @@ class BareXTest(WhenIdleCases, unittest.TestCase):
         watcher = self.start_watcher()
         self.assertFalse(wait_until(watcher.savers, timeout=3 * IDLE_SECONDS + 1),
                          "the saver started beside XScreenSaver")
-        self.assertIn("XScreenSaver runs", self.errors(watcher))
+        self.assertEqual(self.errors(watcher).count("XScreenSaver runs"), 1,
+                         "said once in the idle period")
+        # Once XScreenSaver has gone, the next watched time starts the saver:
+        # nothing it did to the server deafened the watcher.
+        daemon.kill()
+        daemon.wait()
+        self.assertIsNotNone(watcher.wait_for_saver(), "no saver after XScreenSaver went")
 
 
 class WaylandWhenIdleCases(WhenIdleCases):
