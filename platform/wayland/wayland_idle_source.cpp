@@ -27,6 +27,18 @@ const org_kde_kwin_idle_timeout_listener kKdeTimeoutEvents = {
     .resumed = [](void* data, org_kde_kwin_idle_timeout*) { Note(data, idle::Presence::kActive); },
 };
 
+// A notification made after a refused start: the return is the first one's
+// to tell.
+const ext_idle_notification_v1_listener kAgainEvents = {
+    .idled = [](void* data, ext_idle_notification_v1*) { Note(data, idle::Presence::kIdle); },
+    .resumed = [](void*, ext_idle_notification_v1*) {},
+};
+
+const org_kde_kwin_idle_timeout_listener kKdeAgainEvents = {
+    .idle = [](void* data, org_kde_kwin_idle_timeout*) { Note(data, idle::Presence::kIdle); },
+    .resumed = [](void*, org_kde_kwin_idle_timeout*) {},
+};
+
 }  // namespace
 
 std::unique_ptr<WaylandIdleSource> WaylandIdleSource::Connect(int seconds, std::string& error) {
@@ -108,7 +120,26 @@ void WaylandIdleSource::Watch() {
   }
 }
 
+void WaylandIdleSource::WatchOnceMore() {
+  UnwatchOnceMore();
+  if (notifier_ != nullptr) {
+    again_ = ext_idle_notifier_v1_get_idle_notification(notifier_, milliseconds_, seat_);
+    ext_idle_notification_v1_add_listener(again_, &kAgainEvents, &pending_);
+  } else {
+    kde_again_ = org_kde_kwin_idle_get_idle_timeout(kde_idle_, seat_, milliseconds_);
+    org_kde_kwin_idle_timeout_add_listener(kde_again_, &kKdeAgainEvents, &pending_);
+  }
+}
+
+void WaylandIdleSource::UnwatchOnceMore() {
+  if (again_ != nullptr) ext_idle_notification_v1_destroy(again_);
+  if (kde_again_ != nullptr) org_kde_kwin_idle_timeout_release(kde_again_);
+  again_ = nullptr;
+  kde_again_ = nullptr;
+}
+
 void WaylandIdleSource::Unwatch() {
+  UnwatchOnceMore();
   if (notification_ != nullptr) ext_idle_notification_v1_destroy(notification_);
   if (kde_timeout_ != nullptr) org_kde_kwin_idle_timeout_release(kde_timeout_);
   notification_ = nullptr;
@@ -148,15 +179,19 @@ bool WaylandIdleSource::Dispatch(std::span<const pollfd> polled,
     }
   }
   if (wl_display_dispatch_pending(display_) < 0) return false;
+  // Back from idleness: what was watched once more is moot.
+  if (std::find(pending_.begin(), pending_.end(), idle::Presence::kActive) != pending_.end()) {
+    UnwatchOnceMore();
+  }
   changes.insert(changes.end(), pending_.begin(), pending_.end());
   pending_.clear();
   return wl_display_get_error(display_) == 0;
 }
 
 void WaylandIdleSource::WatchAgain() {
-  // A new notification counts its time from when it is made.
-  Unwatch();
-  Watch();
+  // A new notification counts its time from when it is made; the first
+  // one stays, to tell the return (a new one that has not idled tells none).
+  WatchOnceMore();
 }
 
 }  // namespace quelmora::wayland

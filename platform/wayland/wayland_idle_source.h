@@ -36,8 +36,13 @@ class WaylandIdleSource final : public idle::IdleSource {
  private:
   explicit WaylandIdleSource(int seconds);
   bool Bind(std::uint32_t name, const char* interface, std::uint32_t version);
+  // The notification that tells idleness and the return from it; and,
+  // after a refused start, one made then that tells idleness alone, so
+  // that the first still tells the return.
   void Watch();
   void Unwatch();
+  void WatchOnceMore();
+  void UnwatchOnceMore();
 
   std::uint32_t milliseconds_;  // the watched time
   wl_display* display_ = nullptr;
@@ -47,6 +52,8 @@ class WaylandIdleSource final : public idle::IdleSource {
   org_kde_kwin_idle* kde_idle_ = nullptr;
   ext_idle_notification_v1* notification_ = nullptr;
   org_kde_kwin_idle_timeout* kde_timeout_ = nullptr;
+  ext_idle_notification_v1* again_ = nullptr;
+  org_kde_kwin_idle_timeout* kde_again_ = nullptr;
   bool reading_ = false;                 // Prepare began a read that Dispatch ends
   std::vector<idle::Presence> pending_;  // what came while preparing
 };

@@ -279,6 +279,45 @@ class WaylandWhenIdleCases(WhenIdleCases):
 
         return Inhibitor()
 
+    def session_bus(self):
+        """The environment that names the session bus the watcher and the
+        session manager's stand-in share: the desktop's own, or where it has
+        none (sway here), a bus of the test's own."""
+        if "DBUS_SESSION_BUS_ADDRESS" in self.desktop.env():
+            return {}
+        bus = subprocess.Popen(self.desktop.as_user(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1"]),
+            env=self.desktop.env(), stdout=subprocess.PIPE, text=True)
+        self.addCleanup(bus.wait)
+        self.addCleanup(bus.kill)
+        return {"DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip()}
+
+    def test_a_refusal_is_said_once_each_idle_period(self):
+        """The session manager inhibits idleness: each time the user goes
+        idle, the watcher says why it starts no saver, once."""
+        bus = self.session_bus()
+        manager = subprocess.Popen(
+            self.desktop.as_user([sys.executable, "fake_session_manager.py"]),
+            env=self.desktop.env(**bus), stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(manager.wait)
+        self.addCleanup(manager.stdin.close)
+        self.assertEqual(manager.stdout.readline().strip(), "ready")
+        manager.stdin.write("inhibit\n")
+        manager.stdin.flush()
+        self.assertEqual(manager.stdout.readline().strip(), "ok")
+        watcher = Watcher(lambda command: self.desktop.start(command, **bus))
+        self.addCleanup(watcher.stop)
+
+        def said():
+            return self.errors(watcher).count("not starting the saver")
+        for period in (1, 2, 3):
+            self.assertTrue(wait_until(lambda: said() >= period, timeout=60),
+                            f"idle period {period}: {self.errors(watcher)}")
+            self.assertEqual(said(), period, "said more than once in one idle period")
+            self.give_input()
+        self.assertEqual(watcher.savers(), [])
+        manager.stdout.close()
+
 
 class SwayTest(WaylandWhenIdleCases, unittest.TestCase):
     """sway 1.7: KDE's org_kde_kwin_idle."""
