@@ -26,6 +26,16 @@ bool IsOneDashWithValue(std::string_view argument) {
          (name == "root" || name == "window-id" || name == "display" || name == "when-idle");
 }
 
+// Whether the argument after --when-idle is meant as its time: anything but
+// a Windows-style switch or another option, so that "-5", "+5" and "abc"
+// are said to be bad times rather than other switches.
+bool IsMeantAsSeconds(std::string_view next) {
+  if (next.empty()) return false;
+  const bool signed_number =
+      (next[0] == '-' || next[0] == '+') && next.size() > 1 && next[1] >= '0' && next[1] <= '9';
+  return signed_number || (next[0] != '-' && next[0] != '/');
+}
+
 std::optional<int> ParseIdleSeconds(std::string_view text) {
   int seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
@@ -107,8 +117,7 @@ CommandOptions ParseCommandOptions(const std::vector<std::string_view>& argument
       std::optional<std::string_view> value;
       if (IsWithValue(argument, "when-idle")) {
         value = argument.substr(argument.find('=') + 1);
-      } else if (i + 1 < arguments.size() && !arguments[i + 1].empty() &&
-                 arguments[i + 1][0] >= '0' && arguments[i + 1][0] <= '9') {
+      } else if (i + 1 < arguments.size() && IsMeantAsSeconds(arguments[i + 1])) {
         value = arguments[++i];
       }
       if (!value) continue;

@@ -44,6 +44,8 @@ CASES = [
      "quelmora: $XSCREENSAVER_WINDOW is not a window id: 'garbage'\n"),
     (["--root"], {"XSCREENSAVER_WINDOW": "0x", "DISPLAY": ":0"}, 1, "", "not a window id"),
     (["--when-idle", "0"], {}, 2, "", "not a number of seconds from 1 to 32767: '0'"),
+    (["--when-idle", "-5"], {}, 2, "", "not a number of seconds from 1 to 32767: '-5'"),
+    (["--when-idle", "abc"], {}, 2, "", "not a number of seconds from 1 to 32767: 'abc'"),
     (["--when-idle", "/s"], {}, 2, "", "'--when-idle' takes no other switch"),
     (["--when-idle"], {"DISPLAY": None, "WAYLAND_DISPLAY": None}, 1, "",
      "quelmora: this desktop tells no idle time (no display)\n"),
