@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -55,6 +56,11 @@ int WatchIdleness(IdleSource& source, std::span<IdleBlocker* const> blockers, Sa
       const std::string why = WhyNot(blockers);
       if (why.empty()) {
         saver = starter.Start();
+        if (saver == SaverStarter::kNever) {
+          starter.Stop();
+          return 1;
+        }
+        saver = std::max(saver, -1);
         continue;
       }
       if (!told_why) std::fprintf(messages, "quelmora: not starting the saver: %s\n", why.c_str());

@@ -13,8 +13,10 @@ class SaverStarter {
   virtual ~SaverStarter() = default;
 
   // Starts one saver: a descriptor that becomes readable once it has ended,
-  // or -1 when it could not start (said on stderr).
+  // or -1 when it could not start (said on stderr), kNever when no saver
+  // ever will (no descriptor is left to follow one).
   virtual int Start() = 0;
+  static constexpr int kNever = -2;
   // Once that descriptor is readable: collects the saver's end.
   virtual void Collect() = 0;
   // Ends the saver if it still runs, and waits for it.
@@ -27,7 +29,7 @@ class SaverStarter {
 // `messages`, once for each idle period). It sleeps on the source's
 // descriptors, the saver's and `exit_signals` alone. Returns 0 when a
 // signal arrives on `exit_signals` or the session goes, after ending its
-// saver; 1 when it cannot wait.
+// saver; 1 when it cannot wait or can start no saver.
 int WatchIdleness(IdleSource& source, std::span<IdleBlocker* const> blockers, SaverStarter& starter,
                   int exit_signals, std::FILE* messages);
 

@@ -47,9 +47,13 @@ int SaverProcess::Start() {
   // glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.
   child_descriptor_ = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
   if (child_descriptor_ < 0) {
-    std::fprintf(stderr, "quelmora: cannot follow the saver: %s\n", std::strerror(errno));
-    Stop();
-    return -1;
+    const int error = errno;
+    std::fprintf(stderr, "quelmora: cannot follow the saver: %s\n", std::strerror(error));
+    // Nothing to wait on for its end: it has only just started, and goes now.
+    ::kill(child_, SIGKILL);
+    Collect();
+    // This process's descriptors are its own: none will come free.
+    return error == EMFILE ? idle::SaverStarter::kNever : -1;
   }
   return child_descriptor_;
 }

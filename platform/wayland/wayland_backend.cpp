@@ -14,6 +14,7 @@
 #include "platform/delivery.h"
 #include "platform/posix/message_line.h"
 #include "platform/posix/random_seed.h"
+#include "platform/wayland/display_name.h"
 #include "platform/wayland/wayland_form_view.h"
 #include "platform/wayland/wayland_seat.h"
 #include "viewporter-client-protocol.h"
@@ -76,11 +77,10 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Connect(Options options, std::st
   const std::string name =
       !options.display.empty() ? options.display : (named != nullptr ? named : "wayland-0");
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  // A relative name is a socket in the runtime folder (libwayland would
-  // say so itself, on a line of its own).
-  if (name[0] != '/' && (runtime == nullptr || runtime[0] != '/')) {
-    error = "cannot connect to the Wayland display " + name +
-            ": XDG_RUNTIME_DIR is not set to an absolute path";
+  if (const std::string why = UnusableDisplayName(name, runtime); !why.empty()) {
+    // A name too long to be a socket's is not repeated whole.
+    error = "cannot connect to the Wayland display " +
+            (name.size() > 64 ? name.substr(0, 60) + "..." : name) + ": " + why;
     return nullptr;
   }
   wl_display* display =

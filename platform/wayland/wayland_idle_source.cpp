@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "kde-idle-client-protocol.h"
+#include "platform/posix/descriptors.h"
+#include "platform/wayland/display_name.h"
 
 namespace quelmora::wayland {
 namespace {
@@ -43,9 +46,16 @@ const org_kde_kwin_idle_timeout_listener kKdeAgainEvents = {
 
 std::unique_ptr<WaylandIdleSource> WaylandIdleSource::Connect(int seconds, std::string& error) {
   std::unique_ptr<WaylandIdleSource> source(new WaylandIdleSource(seconds));
+  const char* named = std::getenv("WAYLAND_DISPLAY");
+  if (const std::string why = UnusableDisplayName(named != nullptr ? named : "wayland-0",
+                                                  std::getenv("XDG_RUNTIME_DIR"));
+      !why.empty()) {
+    error = "cannot connect to the Wayland compositor (" + why + ")";
+    return nullptr;
+  }
   source->display_ = wl_display_connect(nullptr);
   if (source->display_ == nullptr) {
-    error = "cannot connect to the Wayland compositor";
+    error = "cannot connect to the Wayland compositor" + posix::OutOfDescriptorsNote();
     return nullptr;
   }
   static const wl_registry_listener kRegistryEvents = {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/descriptors.h"
+
 namespace quelmora::x11 {
 namespace {
 
@@ -79,7 +81,7 @@ std::unique_ptr<X11IdleSource> X11IdleSource::Connect(int seconds, std::string& 
   server->connection = xcb_connect(nullptr, &screen_number);
   xcb_connection_t* c = server->connection;
   if (xcb_connection_has_error(c) != 0) {
-    error = "cannot open the X display";
+    error = "cannot open the X display" + posix::OutOfDescriptorsNote();
     return nullptr;
   }
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_sync_id);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/descriptors.h"
+
 namespace quelmora::x11 {
 
 xcb_connection_t* ConnectTo(const std::string& display, int& screen, std::string& error) {
@@ -33,7 +35,10 @@ xcb_connection_t* ConnectTo(const std::string& display, int& screen, std::string
       error = "out of memory while opening the display " + quoted;
       break;
     default:
-      error = "cannot open the display " + quoted + ": no X server there lets us in";
+      error = posix::OutOfDescriptors()
+                  ? "cannot open the display " + quoted +
+                        ": no file descriptor is left (the limit of open files is reached)"
+                  : "cannot open the display " + quoted + ": no X server there lets us in";
       break;
   }
   return nullptr;

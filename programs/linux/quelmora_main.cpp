@@ -141,7 +141,7 @@ int RunSaver(std::unique_ptr<SaverBackend> connected, Titles* titles,
 int Main(int argc, char** argv) {
   // First of all: a daemon's SIGTERM at any moment from here on ends the
   // program normally (status 0), not by the signal.
-  const int exit_signals = quelmora::posix::ExitSignalPipe();
+  int exit_signals = quelmora::posix::ExitSignalPipe();
   using quelmora::program::CommandOptions;
   const CommandOptions options = quelmora::program::ParseCommandOptions(
       std::vector<std::string_view>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
@@ -161,6 +161,12 @@ int Main(int argc, char** argv) {
     case CommandOptions::Action::kRun:
     case CommandOptions::Action::kWhenIdle:
       break;
+  }
+  // Made at load; asked again, it says why it could not be.
+  if (exit_signals < 0) exit_signals = quelmora::posix::ExitSignalPipe();
+  if (exit_signals < 0) {
+    std::fprintf(stderr, "quelmora: cannot catch the exit signals: %s\n", std::strerror(errno));
+    return 1;
   }
   // The display named on the command line is the one for everything,
   // the dialog's program and the watcher's savers included.

@@ -60,6 +60,12 @@ int Main(int argc, char** argv) {
   // First of all, so that a signal at any moment ends the program normally:
   // one that comes before the event loop runs is read when it starts.
   const int exit_signals = quelmora::posix::ExitSignalPipe();
+  if (exit_signals < 0) {
+    // Made at load; asked again, it says why it could not be.
+    std::fprintf(stderr, "quelmora-settings: cannot catch the exit signals: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
   const quelmora::program::CommandOptions options = quelmora::program::ParseCommandOptions(
       std::vector<std::string_view>(argv + 1, argv + argc), nullptr);
   const std::string command_line = quelmora::program::JoinArguments(options.switches);

@@ -40,7 +40,7 @@ int WatchWhenIdle(int seconds, int exit_signals) {
     error.clear();
     source = wayland::WaylandIdleSource::Connect(seconds, error);
     if (!source) tried.push_back(error);
-    compositor = source || error != "cannot connect to the Wayland compositor";
+    compositor = source || !error.starts_with("cannot connect to the Wayland compositor");
   }
   std::unique_ptr<x11::X11IdleSource> x_source;
   if (!source && !compositor && Set("DISPLAY")) {

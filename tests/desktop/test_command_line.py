@@ -39,6 +39,12 @@ CASES = [
     (["/s"], {"DISPLAY": ":999", "WAYLAND_DISPLAY": "wayland-0", "QUELMORA_BACKEND": "wayland"}, 1,
      "", "cannot connect to the Wayland display wayland-0"),
     (["/s"], {"QUELMORA_BACKEND": "gtk"}, 2, "", "QUELMORA_BACKEND is 'gtk'"),
+    # A name too long for a socket's path: said in one short line.
+    (["/s"], {"WAYLAND_DISPLAY": "w" * 4000, "XDG_RUNTIME_DIR": "/tmp",
+              "QUELMORA_BACKEND": "wayland"}, 1, "",
+     "its socket's path would be 4005 characters long, more than a socket's may be\n"),
+    (["--when-idle"], {"WAYLAND_DISPLAY": "w" * 4000, "XDG_RUNTIME_DIR": "/tmp",
+                       "DISPLAY": None}, 1, "", "more than a socket's may be"),
     # A daemon's window that is no window id: said, and nothing else done in its place.
     ([], {"XSCREENSAVER_WINDOW": "garbage", "DISPLAY": ":0"}, 1, "",
      "quelmora: $XSCREENSAVER_WINDOW is not a window id: 'garbage'\n"),
@@ -76,6 +82,7 @@ class CommandLineTest(unittest.TestCase):
                 if status:
                     self.assertEqual(done.stdout, "")
                     self.assertEqual(done.stderr.count("\n"), 1, "one line")
+                    self.assertLess(len(done.stderr), 400, "a short line")
                 else:
                     self.assertEqual(done.stderr, "")
 
@@ -100,6 +107,24 @@ class CommandLineTest(unittest.TestCase):
                     os.close(writer)
                 self.assertEqual(done.returncode, 1)
                 self.assertEqual(done.stderr, "quelmora: cannot write the output: Broken pipe\n")
+
+    def test_an_exhausted_descriptor_limit_is_said_as_such(self):
+        """Under a limit of open files too low to run: status 1 and a last
+        line that names the limit, at each step that needs a descriptor (the
+        exit signals' pipe, the display, the watcher's hold on its saver)."""
+        x = XServer()
+        try:
+            for arguments, limits in ((["/s"], (4, 5)), (["--when-idle", "1"], (4, 5, 6))):
+                for limit in limits:
+                    with self.subTest(arguments=arguments, limit=limit):
+                        done = subprocess.run(
+                            ["prlimit", f"--nofile={limit}", tool("quelmora"), *arguments],
+                            env=x.env(), capture_output=True, text=True, timeout=60)
+                        self.assertEqual(done.returncode, 1, done.stderr)
+                        self.assertRegex(done.stderr.splitlines()[-1],
+                                         "Too many open files|the limit of open files is reached")
+        finally:
+            x.close()
 
     def test_a_switch_that_matches_nothing_still_ends_at_once_in_silence(self):
         x = XServer()

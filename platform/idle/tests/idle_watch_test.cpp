@@ -36,6 +36,7 @@ class PipeSaver final : public SaverStarter {
  public:
   int Start() override {
     ++started;
+    if (fails != 0) return fails;
     running = std::make_unique<Pipe>();
     return running->read;
   }
@@ -46,6 +47,7 @@ class PipeSaver final : public SaverStarter {
   }
   void End() const { ::close(std::exchange(running->write, -1)); }
 
+  int fails = 0;  // what Start returns instead of a saver: -1 or kNever
   int started = 0;
   int stopped = 0;
   std::unique_ptr<Pipe> running;
@@ -138,6 +140,22 @@ TEST(IdleWatch, AnExitSignalEndsTheWatcherAndItsSaverWithStatusZero) {
   EXPECT_EQ(WatchIdleness(source, {}, saver, signals.read, messages.file), 0);
   EXPECT_EQ(saver.started, 1);
   EXPECT_EQ(saver.stopped, 1);
+}
+
+// A saver that could not start this time is tried again at the next idle
+// time; one that never can (no descriptor left) ends the watcher, status 1.
+TEST(IdleWatch, ASaverThatCannotStartIsTriedAgainOneThatNeverCanEndsTheWatcher) {
+  for (const int fails : {-1, SaverStarter::kNever}) {
+    SCOPED_TRACE(fails);
+    PipeSaver saver;
+    saver.fails = fails;
+    Pipe signals;
+    ScriptedSource source({{{kIdle}}, {{kActive, kIdle}}});
+    Messages messages;
+    EXPECT_EQ(WatchIdleness(source, {}, saver, signals.read, messages.file),
+              fails == SaverStarter::kNever ? 1 : 0);
+    EXPECT_EQ(saver.started, fails == SaverStarter::kNever ? 1 : 2);
+  }
 }
 
 }  // namespace
