@@ -4,20 +4,23 @@
 
 #include <memory>
 
+#include "platform/dbus/gio_library.h"
+
 namespace quelmora::dbus {
 
 struct VariantUnref {
-  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+  void operator()(GVariant* variant) const { Gio()->variant_unref(variant); }
 };
 using Variant = std::unique_ptr<GVariant, VariantUnref>;
 
 struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
+  void operator()(gpointer object) const { Gio()->object_unref(object); }
 };
 using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
 
 // The session bus, shared within the process, that does not end the
-// process when it closes; null when it cannot be reached.
+// process when it closes; null when it cannot be reached (or GIO cannot be
+// loaded).
 Connection SessionConnection();
 
 // A method call that waits for its answer (at most two seconds) and never

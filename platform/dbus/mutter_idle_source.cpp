@@ -14,10 +14,12 @@ constexpr char kPath[] = "/org/gnome/Mutter/IdleMonitor/Core";
 }  // namespace
 
 struct MutterIdleSource::Monitor {
+  explicit Monitor(const GioLibrary& library) : gio(library) {}
+  const GioLibrary& gio;
   // The watcher's thread's own context: the bus delivers the signals here,
   // and the watcher's sleep waits on its descriptors.
-  GMainContext* context = g_main_context_new();
-  bool owned = g_main_context_acquire(context) != FALSE;  // this thread's to iterate
+  GMainContext* context = gio.main_context_new();
+  bool owned = gio.main_context_acquire(context) != FALSE;  // this thread's to iterate
   Connection connection;
   guint64 milliseconds = 0;
   guint32 idle_watch = 0;    // fires at each idle period
@@ -33,30 +35,30 @@ struct MutterIdleSource::Monitor {
   ~Monitor() {
     if (connection) {
       for (const guint subscription : subscriptions) {
-        g_dbus_connection_signal_unsubscribe(connection.get(), subscription);
+        gio.connection_signal_unsubscribe(connection.get(), subscription);
       }
-      if (closed_handler != 0) g_signal_handler_disconnect(connection.get(), closed_handler);
+      if (closed_handler != 0) gio.signal_handler_disconnect(connection.get(), closed_handler);
       for (const guint32 watch : {idle_watch, active_watch, again_watch}) RemoveWatch(watch);
       connection.reset();
     }
     // What the unsubscriptions left in the context goes with it.
-    while (g_main_context_iteration(context, FALSE)) {
+    while (gio.main_context_iteration(context, FALSE)) {
     }
-    if (owned) g_main_context_release(context);
-    g_main_context_unref(context);
+    if (owned) gio.main_context_release(context);
+    gio.main_context_unref(context);
   }
 
   guint32 AddWatch(const char* method, GVariant* parameters) {
     const Variant reply =
         CallMethod(connection.get(), kName, kPath, kName, method, parameters, "(u)");
     guint32 id = 0;
-    if (reply) g_variant_get(reply.get(), "(u)", &id);
+    if (reply) gio.variant_get(reply.get(), "(u)", &id);
     return id;
   }
 
   void RemoveWatch(guint32 id) {
     if (id == 0 || gone) return;
-    CallMethod(connection.get(), kName, kPath, kName, "RemoveWatch", g_variant_new("(u)", id),
+    CallMethod(connection.get(), kName, kPath, kName, "RemoveWatch", gio.variant_new("(u)", id),
                "()");
   }
 
@@ -76,51 +78,56 @@ struct MutterIdleSource::Monitor {
 };
 
 std::unique_ptr<MutterIdleSource> MutterIdleSource::Connect(int seconds, std::string& error) {
-  auto monitor = std::make_unique<Monitor>();
+  if (Gio() == nullptr) {
+    error = "cannot load GIO for the session bus";
+    return nullptr;
+  }
+  auto monitor = std::make_unique<Monitor>(*Gio());
+  const GioLibrary& gio = monitor->gio;
   monitor->milliseconds = static_cast<guint64>(seconds) * 1000;
   // The bus connection tells of its end in the context it was made in: the
   // process's first connection is made here, before anything else asks.
-  g_main_context_push_thread_default(monitor->context);
+  gio.main_context_push_thread_default(monitor->context);
   monitor->connection = SessionConnection();
   GDBusConnection* connection = monitor->connection.get();
   if (connection == nullptr) {
-    g_main_context_pop_thread_default(monitor->context);
+    gio.main_context_pop_thread_default(monitor->context);
     error = "cannot reach the session bus";
     return nullptr;
   }
   Monitor* self = monitor.get();
-  monitor->subscriptions.push_back(g_dbus_connection_signal_subscribe(
+  monitor->subscriptions.push_back(gio.connection_signal_subscribe(
       connection, kName, kName, "WatchFired", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
          GVariant* parameters, gpointer data) {
         guint32 id = 0;
-        if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) {
-          g_variant_get(parameters, "(u)", &id);
+        if (Gio()->variant_is_of_type(parameters, VariantType("(u)"))) {
+          Gio()->variant_get(parameters, "(u)", &id);
         }
         static_cast<Monitor*>(data)->Fired(id);
       },
       self, nullptr));
-  monitor->subscriptions.push_back(g_dbus_connection_signal_subscribe(
+  monitor->subscriptions.push_back(gio.connection_signal_subscribe(
       connection, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
       "/org/freedesktop/DBus", kName, G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
          GVariant* parameters, gpointer data) {
         const gchar* new_owner = "";
-        if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) {
-          g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &new_owner);
+        if (Gio()->variant_is_of_type(parameters, VariantType("(sss)"))) {
+          Gio()->variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &new_owner);
         }
         if (*new_owner == '\0') static_cast<Monitor*>(data)->gone = true;
       },
       self, nullptr));
-  monitor->closed_handler = g_signal_connect(
+  monitor->closed_handler = gio.signal_connect_data(
       connection, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer data) {
         static_cast<Monitor*>(data)->gone = true;
       }),
-      self);
-  g_main_context_pop_thread_default(monitor->context);
+      self, nullptr, GConnectFlags{});
+  gio.main_context_pop_thread_default(monitor->context);
   // The watch itself tells whether the monitor is there.
   monitor->idle_watch =
-      monitor->AddWatch("AddIdleWatch", g_variant_new("(t)", monitor->milliseconds));
+      monitor->AddWatch("AddIdleWatch", gio.variant_new("(t)", monitor->milliseconds));
   if (monitor->idle_watch == 0) {
     error = "the session has no GNOME idle monitor (org.gnome.Mutter.IdleMonitor)";
     return nullptr;
@@ -138,15 +145,16 @@ std::string_view MutterIdleSource::name() const {
 }
 
 int MutterIdleSource::Prepare(std::vector<pollfd>& descriptors) {
+  const GioLibrary& gio = monitor_->gio;
   GMainContext* context = monitor_->context;
   gint& priority = monitor_->priority;
-  const bool ready = g_main_context_prepare(context, &priority) != FALSE;
+  const bool ready = gio.main_context_prepare(context, &priority) != FALSE;
   gint timeout = -1;
   std::vector<GPollFD>& polled = monitor_->polled;
   polled.resize(4);
   for (;;) {
-    const gint needed = g_main_context_query(context, priority, &timeout, polled.data(),
-                                             static_cast<gint>(polled.size()));
+    const gint needed = gio.main_context_query(context, priority, &timeout, polled.data(),
+                                               static_cast<gint>(polled.size()));
     if (needed <= static_cast<gint>(polled.size())) {
       polled.resize(static_cast<std::size_t>(needed));
       break;
@@ -161,29 +169,31 @@ int MutterIdleSource::Prepare(std::vector<pollfd>& descriptors) {
 
 bool MutterIdleSource::Dispatch(std::span<const pollfd> polled,
                                 std::vector<idle::Presence>& changes) {
+  const GioLibrary& gio = monitor_->gio;
   std::vector<GPollFD>& fds = monitor_->polled;
   for (std::size_t i = 0; i < fds.size() && i < polled.size(); ++i) {
     fds[i].revents = static_cast<gushort>(polled[i].revents);
   }
   GMainContext* context = monitor_->context;
-  if (g_main_context_check(context, monitor_->priority, fds.data(),
-                           static_cast<gint>(fds.size())) != FALSE) {
-    g_main_context_dispatch(context);
+  if (gio.main_context_check(context, monitor_->priority, fds.data(),
+                             static_cast<gint>(fds.size())) != FALSE) {
+    gio.main_context_dispatch(context);
   }
   changes.insert(changes.end(), monitor_->pending.begin(), monitor_->pending.end());
   monitor_->pending.clear();
-  return !monitor_->gone && g_dbus_connection_is_closed(monitor_->connection.get()) == FALSE;
+  return !monitor_->gone && gio.connection_is_closed(monitor_->connection.get()) == FALSE;
 }
 
 void MutterIdleSource::WatchAgain() {
   Monitor& monitor = *monitor_;
+  const GioLibrary& gio = monitor.gio;
   monitor.RemoveWatch(std::exchange(monitor.again_watch, 0));
   const Variant reply =
       CallMethod(monitor.connection.get(), kName, kPath, kName, "GetIdletime", nullptr, "(t)");
   guint64 idle = 0;
-  if (reply) g_variant_get(reply.get(), "(t)", &idle);
+  if (reply) gio.variant_get(reply.get(), "(t)", &idle);
   monitor.again_watch =
-      monitor.AddWatch("AddIdleWatch", g_variant_new("(t)", idle + monitor.milliseconds));
+      monitor.AddWatch("AddIdleWatch", gio.variant_new("(t)", idle + monitor.milliseconds));
 }
 
 }  // namespace quelmora::dbus

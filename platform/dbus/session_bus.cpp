@@ -19,22 +19,24 @@ bool SessionBusReachable() {
 }
 
 Connection SessionConnection() {
-  if (!SessionBusReachable()) return nullptr;
+  if (!SessionBusReachable() || Gio() == nullptr) return nullptr;
+  const GioLibrary& gio = *Gio();
   GError* error = nullptr;
-  Connection connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (error != nullptr) g_error_free(error);
-  if (connection) g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+  Connection connection(gio.bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  if (error != nullptr) gio.error_free(error);
+  if (connection) gio.connection_set_exit_on_close(connection.get(), FALSE);
   return connection;
 }
 
 Variant CallMethod(GDBusConnection* connection, const char* name, const char* path,
                    const char* interface, const char* method, GVariant* parameters,
                    const char* reply_type) {
+  const GioLibrary& gio = *Gio();
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection, name, path, interface, method, parameters, G_VARIANT_TYPE(reply_type),
+  GVariant* reply = gio.connection_call_sync(
+      connection, name, path, interface, method, parameters, VariantType(reply_type),
       G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &error);
-  if (error != nullptr) g_error_free(error);
+  if (error != nullptr) gio.error_free(error);
   return Variant(reply);
 }
 
@@ -58,9 +60,10 @@ SessionBlockers::~SessionBlockers() = default;
 
 std::string SessionBlockers::WhyNot() {
   GDBusConnection* connection = bus_->connection.get();
-  const auto answers_true = [](const Variant& reply) {
+  const GioLibrary& gio = *Gio();
+  const auto answers_true = [&gio](const Variant& reply) {
     gboolean value = FALSE;
-    if (reply) g_variant_get(reply.get(), "(b)", &value);
+    if (reply) gio.variant_get(reply.get(), "(b)", &value);
     return value != FALSE;
   };
   // GNOME Shell's and KDE's lock screens.
@@ -79,7 +82,7 @@ std::string SessionBlockers::WhyNot() {
   constexpr guint32 kIdleInhibited = 8;
   if (answers_true(CallMethod(connection, "org.gnome.SessionManager", "/org/gnome/SessionManager",
                               "org.gnome.SessionManager", "IsInhibited",
-                              g_variant_new("(u)", kIdleInhibited), "(b)"))) {
+                              gio.variant_new("(u)", kIdleInhibited), "(b)"))) {
     return "an application asks the session for no idleness";
   }
   return {};

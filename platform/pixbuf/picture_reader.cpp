@@ -1,6 +1,5 @@
 #include "platform/pixbuf/picture_reader.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/pixbuf/pixbuf_library.h"
 #include "platform/posix/regular_file.h"
 #include "platform/runtime_error.h"
 
@@ -35,22 +35,30 @@ const char* KindOf(std::span<const std::uint8_t> head) {
   return nullptr;
 }
 
-template <typename T>
+// The library, or a picture that cannot be read without it.
+const PixbufLibrary& Library() {
+  const PixbufLibrary* library = Pixbuf();
+  if (library == nullptr) NotAPicture();
+  return *library;
+}
+
 struct GObjectUnref {
-  void operator()(T* object) const { g_object_unref(object); }
+  void operator()(GdkPixbufLoader* object) const { Library().object_unref(object); }
 };
 
 // One decode: the loader, refusing a claimed size that is too large before
 // it allocates any pixels.
 class Decoder {
  public:
-  explicit Decoder(const char* kind) : loader_(gdk_pixbuf_loader_new_with_type(kind, nullptr)) {
+  explicit Decoder(const char* kind)
+      : f_(Library()), loader_(f_.loader_new_with_type(kind, nullptr)) {
     if (!loader_) NotAPicture();
-    g_signal_connect(loader_.get(), "size-prepared", G_CALLBACK(&Decoder::OnSize), this);
+    f_.signal_connect_data(loader_.get(), "size-prepared", G_CALLBACK(&Decoder::OnSize), this,
+                           nullptr, GConnectFlags{});
   }
   ~Decoder() {
     // Closing an unfinished load is how it is abandoned; its error is moot.
-    if (!closed_) gdk_pixbuf_loader_close(loader_.get(), nullptr);
+    if (!closed_) f_.loader_close(loader_.get(), nullptr);
   }
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
@@ -65,7 +73,7 @@ class Decoder {
     std::size_t piece = 4096;
     while (!bytes.empty()) {
       const std::size_t size = size_told_ ? bytes.size() : std::min(piece, bytes.size());
-      if (!gdk_pixbuf_loader_write(loader_.get(), bytes.data(), size, nullptr) || too_large_) {
+      if (!f_.loader_write(loader_.get(), bytes.data(), size, nullptr) || too_large_) {
         NotAPicture();
       }
       bytes = bytes.subspan(size);
@@ -75,8 +83,8 @@ class Decoder {
 
   std::shared_ptr<const PictureData> Finish() {
     closed_ = true;
-    const gboolean complete = gdk_pixbuf_loader_close(loader_.get(), nullptr);
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader_.get());  // the first frame
+    const gboolean complete = f_.loader_close(loader_.get(), nullptr);
+    GdkPixbuf* pixbuf = f_.loader_get_pixbuf(loader_.get());  // the first frame
     if (!complete || too_large_ || pixbuf == nullptr) NotAPicture();
     return PixelsOf(pixbuf);
   }
@@ -86,23 +94,22 @@ class Decoder {
     static_cast<Decoder*>(self)->size_told_ = true;
     if (width > kLargestPictureSide || height > kLargestPictureSide || width <= 0 || height <= 0) {
       static_cast<Decoder*>(self)->too_large_ = true;
-      gdk_pixbuf_loader_set_size(loader, 0, 0);  // the loaders stop at a size of 0
+      Library().loader_set_size(loader, 0, 0);  // the loaders stop at a size of 0
     }
   }
 
-  static std::shared_ptr<const PictureData> PixelsOf(GdkPixbuf* pixbuf) {
-    const int width = gdk_pixbuf_get_width(pixbuf);
-    const int height = gdk_pixbuf_get_height(pixbuf);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  std::shared_ptr<const PictureData> PixelsOf(GdkPixbuf* pixbuf) const {
+    const int width = f_.get_width(pixbuf);
+    const int height = f_.get_height(pixbuf);
+    const int channels = f_.get_n_channels(pixbuf);
     if (width <= 0 || height <= 0 || width > kLargestPictureSide || height > kLargestPictureSide ||
-        gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
-        gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
+        f_.get_bits_per_sample(pixbuf) != 8 || f_.get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
         (channels != 3 && channels != 4)) {
       NotAPicture();
     }
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf) && channels == 4;
-    const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guint8* rows = gdk_pixbuf_read_pixels(pixbuf);
+    const bool alpha = f_.get_has_alpha(pixbuf) && channels == 4;
+    const int rowstride = f_.get_rowstride(pixbuf);
+    const guint8* rows = f_.read_pixels(pixbuf);
     auto data = std::make_shared<PictureData>();
     data->width = width;
     data->height = height;
@@ -118,7 +125,8 @@ class Decoder {
     return data;
   }
 
-  std::unique_ptr<GdkPixbufLoader, GObjectUnref<GdkPixbufLoader>> loader_;
+  const PixbufLibrary& f_;
+  std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader_;
   bool size_told_ = false;
   bool too_large_ = false;
   bool closed_ = false;

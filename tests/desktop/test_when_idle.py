@@ -9,6 +9,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 
@@ -229,8 +230,18 @@ class BareXTest(WhenIdleCases, unittest.TestCase):
         watcher = self.start_watcher()
         self.assertFalse(wait_until(watcher.savers, timeout=3 * IDLE_SECONDS + 1),
                          "the saver started beside XScreenSaver")
-        self.assertEqual(self.errors(watcher).count("XScreenSaver runs"), 1,
-                         "said once in the idle period")
+        self.assertIn("XScreenSaver runs", self.errors(watcher))
+        # Said once an idle period, not at each watched time within one: a
+        # stretch of three watched times comes that adds nothing. (XScreenSaver
+        # sets the server's idle time back as it starts, which begins a new
+        # period; on a loaded machine that may come after the first line.)
+        def quiet_stretch():
+            said = self.errors(watcher).count("XScreenSaver runs")
+            time.sleep(3 * IDLE_SECONDS + 1)
+            return self.errors(watcher).count("XScreenSaver runs") == said
+        self.assertTrue(any(quiet_stretch() for _ in range(5)),
+                        "said at each watched time of one idle period")
+        self.assertEqual(watcher.savers(), [])
         # Once XScreenSaver has gone, the next watched time starts the saver:
         # nothing it did to the server deafened the watcher.
         daemon.kill()
