@@ -3,11 +3,13 @@
 import os
 import resource
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 from Xlib import Xatom, display
 
@@ -53,6 +55,23 @@ class Run:
         for pipe in (self.process.stdout, self.process.stderr):
             if pipe is not None:
                 pipe.close()
+
+
+def write_png_bomb(path, size):
+    """A PNG whose header claims 65535 x 65535 pixels of 16-bit RGBA, followed
+    by about `size` bytes of deflated zeros (each kilobyte a mebibyte)."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    deflate = zlib.compressobj(9)
+    zeros = bytes(1 << 20)
+    first = deflate.compress(zeros) + deflate.flush(zlib.Z_FULL_FLUSH)
+    again = deflate.compress(zeros) + deflate.flush(zlib.Z_FULL_FLUSH)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" +
+                  chunk(b"IHDR", struct.pack(">IIBBBBB", 65535, 65535, 16, 6, 0, 0, 0)) +
+                  chunk(b"IDAT", first + again * ((size - len(first)) // len(again))) +
+                  chunk(b"IEND", b""))
 
 
 class SaverScreenTest(unittest.TestCase):
@@ -235,6 +254,33 @@ class SaverScreenTest(unittest.TestCase):
         run = Run(self.x, "/s", LD_PRELOAD=tool("quelmora-sigterm-at-load"), ASAN_OPTIONS=options)
         self.runs.append(run)
         self.assertEqual(run.wait(timeout=30), 0)
+
+    def test_a_picture_claiming_too_much_is_refused_at_its_header(self):
+        """20 MiB of compressed zeros behind a header that claims 65535 x
+        65535 pixels: inflated, a minute of CPU during which no signal is
+        heard. Run under a CPU limit of 10 s, it must show the built-in
+        picture, tick, and end at SIGTERM with status 0."""
+        bomb = os.path.join(self.x.home, "bomb.png")
+        write_png_bomb(bomb, 20 << 20)
+        os.makedirs(self.x.config_dir(), exist_ok=True)
+        with open(os.path.join(self.x.config_dir(), "Velmarin.conf"), "w", encoding="utf-8") as f:
+            f.write(f"[quelmora]\nsaverimage={bomb}\n")
+        journal = os.path.join(self.x.home, "bomb-journal")
+        saver = subprocess.Popen(["prlimit", "--cpu=10", tool("quelmora"), "/s"],
+                                 env=self.x.env(QUELMORA_JOURNAL=journal),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            ticked = wait_until(lambda: os.path.exists(journal) and any(
+                e[2] == "Timer" for e in read_journal(journal)), timeout=60)
+            self.assertTrue(ticked, f"it never ticked (status {saver.poll()})")
+            saver.send_signal(signal.SIGTERM)
+            self.assertEqual(saver.wait(timeout=30), 0)
+        finally:
+            if saver.poll() is None:
+                saver.kill()
+                saver.wait()
+        loads = [e[3] for e in read_journal(journal) if e[2] == "LoadPicture"]
+        self.assertTrue(loads and loads[0].endswith("Error 481"), loads)
 
     def test_the_x_server_going_away_ends_it_with_status_1(self):
         run = self.start("/s")
