@@ -85,7 +85,7 @@ std::unique_ptr<WaylandIdleSource> WaylandIdleSource::Connect(int seconds, std::
     org_kde_kwin_idle_destroy(source->kde_idle_);
     source->kde_idle_ = nullptr;
   }
-  source->Watch();
+  source->Watch(source->watch_, true);
   return source;
 }
 
@@ -95,7 +95,8 @@ WaylandIdleSource::WaylandIdleSource(int seconds)
 WaylandIdleSource::~WaylandIdleSource() {
   if (display_ == nullptr) return;
   if (reading_) wl_display_cancel_read(display_);
-  Unwatch();
+  Unwatch(again_);
+  Unwatch(watch_);
   if (notifier_ != nullptr) ext_idle_notifier_v1_destroy(notifier_);
   if (kde_idle_ != nullptr) org_kde_kwin_idle_destroy(kde_idle_);
   if (seat_ != nullptr) wl_seat_destroy(seat_);
@@ -119,41 +120,23 @@ bool WaylandIdleSource::Bind(std::uint32_t name, const char* interface, std::uin
   return true;
 }
 
-void WaylandIdleSource::Watch() {
-  const std::uint32_t timeout = milliseconds_;
+void WaylandIdleSource::Watch(Notification& notification, bool tells_return) {
+  Unwatch(notification);
   if (notifier_ != nullptr) {
-    notification_ = ext_idle_notifier_v1_get_idle_notification(notifier_, timeout, seat_);
-    ext_idle_notification_v1_add_listener(notification_, &kNotificationEvents, &pending_);
+    notification.ext = ext_idle_notifier_v1_get_idle_notification(notifier_, milliseconds_, seat_);
+    ext_idle_notification_v1_add_listener(
+        notification.ext, tells_return ? &kNotificationEvents : &kAgainEvents, &pending_);
   } else {
-    kde_timeout_ = org_kde_kwin_idle_get_idle_timeout(kde_idle_, seat_, timeout);
-    org_kde_kwin_idle_timeout_add_listener(kde_timeout_, &kKdeTimeoutEvents, &pending_);
+    notification.kde = org_kde_kwin_idle_get_idle_timeout(kde_idle_, seat_, milliseconds_);
+    org_kde_kwin_idle_timeout_add_listener(
+        notification.kde, tells_return ? &kKdeTimeoutEvents : &kKdeAgainEvents, &pending_);
   }
 }
 
-void WaylandIdleSource::WatchOnceMore() {
-  UnwatchOnceMore();
-  if (notifier_ != nullptr) {
-    again_ = ext_idle_notifier_v1_get_idle_notification(notifier_, milliseconds_, seat_);
-    ext_idle_notification_v1_add_listener(again_, &kAgainEvents, &pending_);
-  } else {
-    kde_again_ = org_kde_kwin_idle_get_idle_timeout(kde_idle_, seat_, milliseconds_);
-    org_kde_kwin_idle_timeout_add_listener(kde_again_, &kKdeAgainEvents, &pending_);
-  }
-}
-
-void WaylandIdleSource::UnwatchOnceMore() {
-  if (again_ != nullptr) ext_idle_notification_v1_destroy(again_);
-  if (kde_again_ != nullptr) org_kde_kwin_idle_timeout_release(kde_again_);
-  again_ = nullptr;
-  kde_again_ = nullptr;
-}
-
-void WaylandIdleSource::Unwatch() {
-  UnwatchOnceMore();
-  if (notification_ != nullptr) ext_idle_notification_v1_destroy(notification_);
-  if (kde_timeout_ != nullptr) org_kde_kwin_idle_timeout_release(kde_timeout_);
-  notification_ = nullptr;
-  kde_timeout_ = nullptr;
+void WaylandIdleSource::Unwatch(Notification& notification) {
+  if (notification.ext != nullptr) ext_idle_notification_v1_destroy(notification.ext);
+  if (notification.kde != nullptr) org_kde_kwin_idle_timeout_release(notification.kde);
+  notification = {};
 }
 
 std::string_view WaylandIdleSource::name() const {
@@ -191,7 +174,7 @@ bool WaylandIdleSource::Dispatch(std::span<const pollfd> polled,
   if (wl_display_dispatch_pending(display_) < 0) return false;
   // Back from idleness: what was watched once more is moot.
   if (std::find(pending_.begin(), pending_.end(), idle::Presence::kActive) != pending_.end()) {
-    UnwatchOnceMore();
+    Unwatch(again_);
   }
   changes.insert(changes.end(), pending_.begin(), pending_.end());
   pending_.clear();
@@ -201,7 +184,7 @@ bool WaylandIdleSource::Dispatch(std::span<const pollfd> polled,
 void WaylandIdleSource::WatchAgain() {
   // A new notification counts its time from when it is made; the first
   // one stays, to tell the return (a new one that has not idled tells none).
-  WatchOnceMore();
+  Watch(again_, false);
 }
 
 }  // namespace quelmora::wayland

@@ -36,13 +36,15 @@ class WaylandIdleSource final : public idle::IdleSource {
  private:
   explicit WaylandIdleSource(int seconds);
   bool Bind(std::uint32_t name, const char* interface, std::uint32_t version);
-  // The notification that tells idleness and the return from it; and,
-  // after a refused start, one made then that tells idleness alone, so
-  // that the first still tells the return.
-  void Watch();
-  void Unwatch();
-  void WatchOnceMore();
-  void UnwatchOnceMore();
+  // A notification of either protocol, whichever the compositor offers.
+  struct Notification {
+    ext_idle_notification_v1* ext = nullptr;
+    org_kde_kwin_idle_timeout* kde = nullptr;
+  };
+  // Makes `notification` anew, telling idleness, and the return from it
+  // when `tells_return`.
+  void Watch(Notification& notification, bool tells_return);
+  static void Unwatch(Notification& notification);
 
   std::uint32_t milliseconds_;  // the watched time
   wl_display* display_ = nullptr;
@@ -50,10 +52,11 @@ class WaylandIdleSource final : public idle::IdleSource {
   wl_seat* seat_ = nullptr;
   ext_idle_notifier_v1* notifier_ = nullptr;
   org_kde_kwin_idle* kde_idle_ = nullptr;
-  ext_idle_notification_v1* notification_ = nullptr;
-  org_kde_kwin_idle_timeout* kde_timeout_ = nullptr;
-  ext_idle_notification_v1* again_ = nullptr;
-  org_kde_kwin_idle_timeout* kde_again_ = nullptr;
+  // The notification that tells idleness and the return from it; and,
+  // after a refused start, one made then that tells idleness alone, so
+  // that the first still tells the return.
+  Notification watch_;
+  Notification again_;
   bool reading_ = false;                 // Prepare began a read that Dispatch ends
   std::vector<idle::Presence> pending_;  // what came while preparing
 };
