@@ -72,7 +72,9 @@ void Output::Done() {
   if (on_done) on_done();
 }
 
-std::unique_ptr<WaylandBackend> WaylandBackend::Connect(Options options, std::string& error) {
+std::unique_ptr<WaylandBackend> WaylandBackend::Connect(Options options, std::string& error,
+                                                        bool* closed) {
+  bool gone = false;
   const char* named = options.display.empty() ? std::getenv("WAYLAND_DISPLAY") : nullptr;
   const std::string name =
       !options.display.empty() ? options.display : (named != nullptr ? named : "wayland-0");
@@ -97,7 +99,10 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Connect(Options options, std::st
   }
   auto backend = std::unique_ptr<WaylandBackend>(
       new WaylandBackend(std::move(options), display, std::move(titles)));
-  if (!backend->BindGlobals(error)) return nullptr;
+  if (!backend->BindGlobals(error, gone)) {
+    if (closed != nullptr) *closed = gone;
+    return nullptr;
+  }
   return backend;
 }
 
@@ -123,7 +128,7 @@ WaylandBackend::~WaylandBackend() {
   wl_display_disconnect(display_);
 }
 
-bool WaylandBackend::BindGlobals(std::string& error) {
+bool WaylandBackend::BindGlobals(std::string& error, bool& closed) {
   static const wl_registry_listener kEvents = {
       .global =
           [](void* data, wl_registry*, std::uint32_t name, const char* interface,
@@ -140,6 +145,7 @@ bool WaylandBackend::BindGlobals(std::string& error) {
   // The globals, then what the outputs and the seat say of themselves.
   if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) {
     error = "the Wayland compositor closed the connection";
+    closed = true;
     return false;
   }
   const char* missing = nullptr;

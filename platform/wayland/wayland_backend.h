@@ -85,8 +85,11 @@ class WaylandBackend final : public Backend {
 
   // Connects to the compositor; null with `error` set when there is none,
   // or it lacks what the saver needs (shared memory, a seat, viewports and
-  // one of the two shells), or it has no output.
-  static std::unique_ptr<WaylandBackend> Connect(Options options, std::string& error);
+  // one of the two shells), or it has no output; `*closed` (when given) is
+  // set when one answered and then closed the connection (its session is
+  // ending: no other window system is worth trying).
+  static std::unique_ptr<WaylandBackend> Connect(Options options, std::string& error,
+                                                 bool* closed = nullptr);
   ~WaylandBackend() override;
 
   // Runs the event loop until the program ends, an exit signal comes or the
@@ -139,7 +142,7 @@ class WaylandBackend final : public Backend {
  private:
   WaylandBackend(Options options, wl_display* display,
                  std::unique_ptr<posix::RuntimeTitles> titles);
-  bool BindGlobals(std::string& error);
+  bool BindGlobals(std::string& error, bool& closed);
   void Global(std::uint32_t name, const char* interface, std::uint32_t version);
   void GlobalRemoved(std::uint32_t name);
   // Asks the compositor for `output`'s size in surface units.

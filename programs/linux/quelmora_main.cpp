@@ -196,17 +196,20 @@ int Main(int argc, char** argv) {
   std::string wayland_error;  // why the compositor was not used, when it was tried
   if (choice.system == quelmora::program::BackendChoice::System::kWayland) {
     using quelmora::wayland::WaylandBackend;
+    bool closed = false;
     std::unique_ptr<WaylandBackend> connected =
         WaylandBackend::Connect({.command_line = command_line,
                                  .settings_folder = quelmora::program::SettingsFolder(),
                                  .exit_signals = exit_signals,
                                  .before_wait = flush},
-                                error);
+                                error, &closed);
     if (connected) {
       quelmora::WindowTitles* titles = &connected->titles();
       return RunSaver(std::move(connected), titles, journal);
     }
-    if (choice.forced) return NoDisplay(mode, error, journal);
+    // A compositor that answered and then closed the connection is a
+    // session ending: its X server (if any) goes with it.
+    if (choice.forced || closed) return NoDisplay(mode, error, journal);
     // No compositor, or one without what the saver needs: its X server.
     wayland_error = error + "; ";
     error.clear();

@@ -2,7 +2,11 @@
 
 import os
 import re
+import shutil
+import socket
 import subprocess
+import tempfile
+import threading
 import unittest
 
 from desktop import XServer, tool
@@ -125,6 +129,33 @@ class CommandLineTest(unittest.TestCase):
                                          "Too many open files|the limit of open files is reached")
         finally:
             x.close()
+
+    def test_a_compositor_that_closes_the_connection_at_start_is_said_alone(self):
+        """As a session ends under a saver that is just starting: the
+        compositor answers, then closes. That is said in one line, with no
+        X server tried after it (whose absence would be said too)."""
+        folder = tempfile.mkdtemp(prefix="quelmora-closing-")
+        try:
+            os.chmod(folder, 0o700)
+            server = socket.socket(socket.AF_UNIX)
+            server.bind(os.path.join(folder, "w"))
+            server.listen(1)
+
+            def close_each():
+                while True:
+                    try:
+                        connection, _ = server.accept()
+                    except OSError:
+                        return
+                    connection.close()
+            threading.Thread(target=close_each, daemon=True).start()
+            done = self.run_program(["/s"], {"XDG_RUNTIME_DIR": folder, "WAYLAND_DISPLAY": "w",
+                                             "DISPLAY": None})
+            server.close()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr, "quelmora: the Wayland compositor closed the connection\n")
 
     def test_a_switch_that_matches_nothing_still_ends_at_once_in_silence(self):
         x = XServer()
