@@ -116,6 +116,11 @@ class CommandLineTest(unittest.TestCase):
         """Under a limit of open files too low to run: status 1 and a last
         line that names the limit, at each step that needs a descriptor (the
         exit signals' pipe, the display, the watcher's hold on its saver)."""
+        if "ASAN_OPTIONS" in os.environ:
+            # Their checks (UndefinedBehaviorSanitizer's of an object's type,
+            # LeakSanitizer's at the end) open descriptors of their own, and
+            # without them report faults that are none.
+            self.skipTest("the sanitizers need descriptors of their own")
         x = XServer()
         try:
             for arguments, limits in ((["/s"], (4, 5)), (["--when-idle", "1"], (4, 5, 6))):
