@@ -2,7 +2,6 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -60,7 +59,6 @@ int WatchIdleness(IdleSource& source, std::span<IdleBlocker* const> blockers, Sa
           starter.Stop();
           return 1;
         }
-        saver = std::max(saver, -1);
         continue;
       }
       if (!told_why) std::fprintf(messages, "quelmora: not starting the saver: %s\n", why.c_str());

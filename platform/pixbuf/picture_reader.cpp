@@ -90,11 +90,12 @@ class Decoder {
   }
 
  private:
-  static void OnSize(GdkPixbufLoader* loader, int width, int height, gpointer self) {
-    static_cast<Decoder*>(self)->size_told_ = true;
+  static void OnSize(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    Decoder& self = *static_cast<Decoder*>(data);
+    self.size_told_ = true;
     if (width > kLargestPictureSide || height > kLargestPictureSide || width <= 0 || height <= 0) {
-      static_cast<Decoder*>(self)->too_large_ = true;
-      Library().loader_set_size(loader, 0, 0);  // the loaders stop at a size of 0
+      self.too_large_ = true;
+      self.f_.loader_set_size(loader, 0, 0);  // the loaders stop at a size of 0
     }
   }
 
