@@ -24,12 +24,14 @@ namespace quelmora {
 class Control;
 class Delivery;
 class Form;
+class Timer;
+class WindowTitles;
 
 // What changed in a form, told to its view after the model holds the new value.
 enum class FormChange {
   kShown,         // made visible and active (Show)
   kHidden,        // made invisible, still loaded (Hide)
-  kUnloaded,      // closed: stop its timers, take its window away at once
+  kUnloaded,      // closed: take its window away at once
   kMousePointer,  // MousePointer or MouseIcon set: show the form's pointer
   kShownTopmost,  // shown above every window that is not topmost (SetWindowPos);
                   // a full-screen form takes the keyboard and pointer here
@@ -44,15 +46,15 @@ enum class ControlChange {
   kHeight,
   kVisible,
   kPicture,    // an image's picture (its size too, with stretch off)
-  kInterval,   // a timer's Interval: restart its wait now, or stop it at 0
   kFocus,      // the control takes the keyboard focus
   kList,       // a list's value or entries: show them again
   kSelection,  // only which entry of a file list is selected
 };
 
 // A form as the platform presents it: a top-level window titled by its
-// caption (hidden until shown, its timers running from creation), made by
-// Backend::CreateView and destroyed by the runtime before the backend is.
+// caption (hidden until shown), made by Backend::CreateView and destroyed by
+// the runtime before the backend is. Its timers and the title that other
+// programs find are the runtime's (Backend::StartTimer, Backend::Titles).
 // Destroyed with its form still loaded (a runtime torn down), it undoes what
 // the unload would: nothing of the platform still shows or finds the window.
 //
@@ -63,14 +65,16 @@ enum class ControlChange {
 // full-screen form and its covers, PointerOf for the pointer, FolderRows for
 // the folder list's rows.
 //
-// The timer rule, for every backend that schedules timers itself: a timer
-// ticks at its Interval from when it was started or its Interval last set.
+// The timer rule, for every backend (TimerSchedule keeps it for those with a
+// loop of their own): a timer ticks at its Interval from when it was started
+// or its Interval last set.
 // It ticks once per due time however late it is served: on time it keeps
 // its cadence (each due time one Interval after the last), and late by more
 // than its Interval it ticks once, then waits a whole Interval from then,
 // never catching up. Timers due at one wake-up tick one after another, the
 // one that fell due first first; one stopped by an earlier tick of the round
-// does not tick. A DoEvents inside a tick delivers what is left of the
+// does not tick, and one whose Interval an earlier tick set waits that
+// Interval from then. A DoEvents inside a tick delivers what is left of the
 // round, so no due tick is lost and none is delivered twice.
 class FormView {
  public:
@@ -126,6 +130,17 @@ class Backend {
   virtual WindowHandle NewWindowHandle() { return next_window_handle_++; }
   // The view of `form`, just created with its designed properties.
   virtual std::unique_ptr<FormView> CreateView(Form& form) = 0;
+  // A form's timers, driven by the runtime by the timer rule above: started
+  // when their form loads, restarted when their Interval is set (stopped
+  // while it is 0), stopped when the form unloads or the runtime goes.
+  virtual void StartTimer(Timer& timer) = 0;
+  virtual void RestartTimer(Timer& timer) = 0;
+  virtual void StopTimer(Timer& timer) = 0;
+  // Where this program holds its windows' titles so that other programs of
+  // the session find them (FindTopLevelWindow looks there); nullptr where
+  // the window system itself finds windows by title. The runtime holds a
+  // form's caption from before its view is made until after it unloads.
+  virtual WindowTitles* Titles() { return nullptr; }
   // A top-level window of any program of the user's session on this display
   // titled exactly `title`, hidden ones included; 0 when there is none.
   virtual WindowHandle FindTopLevelWindow(std::string_view title) = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/delivery.h"
 #include "platform/model/frame_layout.h"
+#include "platform/services/window_titles.h"
 
 #include <algorithm>
 #include <memory>
@@ -108,9 +109,51 @@ class Runtime::BackendSide final : public Clock, public Delivery {
   Runtime& runtime_;
 };
 
+// What every form has from its load to its unload whatever the backend:
+// its timers on the backend's schedule and its caption held among the
+// session's titles. Kept here, so that no view keeps either.
+class Runtime::Lifecycle final : public FormLifecycle {
+ public:
+  explicit Lifecycle(Backend& backend) : backend_(backend) {}
+
+  // Before the form's view is made: another copy finds the title as soon
+  // as the window can be.
+  void HoldTitle(const Form& form) {
+    if (WindowTitles* titles = backend_.Titles()) {
+      titles_.push_back({&form, titles->Hold(form.design().caption)});
+    }
+  }
+  // After the view is made: its timers start.
+  void StartTimers(const Form& form) {
+    ForEachTimer(form, [&](Timer& timer) { backend_.StartTimer(timer); });
+  }
+  void IntervalSet(Timer& timer) override { backend_.RestartTimer(timer); }
+  void Unloaded(Form& form) override { Let(form); }
+  // The runtime goes with `form` still loaded, its view already gone.
+  void Let(const Form& form) {
+    ForEachTimer(form, [&](Timer& timer) { backend_.StopTimer(timer); });
+    const auto held = std::find_if(titles_.begin(), titles_.end(),
+                                   [&](const auto& entry) { return entry.first == &form; });
+    if (held == titles_.end()) return;
+    if (WindowTitles* titles = backend_.Titles()) titles->Release(held->second);
+    titles_.erase(held);
+  }
+
+ private:
+  template <typename Each>
+  static void ForEachTimer(const Form& form, Each each) {
+    for (const auto& control : form.controls()) {
+      if (control->kind() == ControlKind::kTimer) each(static_cast<Timer&>(*control));
+    }
+  }
+  Backend& backend_;
+  std::vector<std::pair<const Form*, WindowTitles::Handle>> titles_;
+};
+
 Runtime::Runtime(std::unique_ptr<Backend> backend)
     : backend_(std::move(backend)),
       side_(std::make_unique<BackendSide>(*this)),
+      lifecycle_(std::make_unique<Lifecycle>(*backend_)),
       journal_(*side_),
       random_(backend_->RandomSeed()),
       user32_(std::make_unique<JournaledUser32>(*this)) {
@@ -118,9 +161,10 @@ Runtime::Runtime(std::unique_ptr<Backend> backend)
 }
 
 Runtime::~Runtime() {
-  // The views first, while their forms and the backend are whole; the
-  // members' order would do the same, this says it.
+  // The views first, while their forms and the backend are whole; then
+  // what the loaded forms still hold of the backend.
   views_.clear();
+  for (Form* form : LoadedForms()) lifecycle_->Let(*form);
   forms_.clear();
 }
 
@@ -162,8 +206,11 @@ Form& Runtime::Load(const FormDesign& design, FormEvents& events) {
   forms_.push_back(std::make_unique<Form>(design, events, journal_, backend_->NewWindowHandle(),
                                           backend_->TwipsPerPixel(), decode, drives));
   Form& form = *forms_.back();
+  lifecycle_->HoldTitle(form);
   views_.push_back(backend_->CreateView(form));
   form.set_view(views_.back().get());
+  form.set_lifecycle(lifecycle_.get());
+  lifecycle_->StartTimers(form);
   events.me_ = &form;
   events.Form_Load();
   return form;

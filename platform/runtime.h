@@ -99,6 +99,7 @@ class Runtime final {
   void Dispatch(Handler&& handler);
 
   class BackendSide;
+  class Lifecycle;
   DriveTable& drive_table();
   std::vector<Form*> LoadedForms() const;
   void EndIfIdle();
@@ -109,6 +110,7 @@ class Runtime final {
   // backend is whole.
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<BackendSide> side_;
+  std::unique_ptr<Lifecycle> lifecycle_;
   Journal journal_;
   std::mt19937 random_;
   std::unique_ptr<JournaledUser32> user32_;

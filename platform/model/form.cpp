@@ -81,7 +81,7 @@ Timer::Timer(Form& form, const ControlDesign& design)
 void Timer::SetInterval(int milliseconds) {
   if (!BeginSet("Interval", JournalValue::Int(milliseconds))) return;
   interval_ = milliseconds;
-  Notify(ControlChange::kInterval);
+  if (FormLifecycle* lifecycle = form().lifecycle()) lifecycle->IntervalSet(*this);
 }
 
 void PictureBox::SetFocus() {
@@ -284,6 +284,7 @@ void Form::Unload() {
   loaded_ = false;
   visible_ = false;
   Notify(FormChange::kUnloaded);
+  if (lifecycle_ != nullptr) lifecycle_->Unloaded(*this);
 }
 
 void Form::SetMousePointer(int pointer) {

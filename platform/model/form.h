@@ -202,6 +202,18 @@ class FileList : public Control {
   int list_index_ = -1;
 };
 
+// What the runtime keeps of a form whatever its backend: its timers on the
+// backend's schedule and its title. Told of what changes them, before the
+// form's view.
+class FormLifecycle {
+ public:
+  virtual ~FormLifecycle() = default;
+  // `timer`'s Interval was set: its wait starts again now, or it stops at 0.
+  virtual void IntervalSet(Timer& timer) = 0;
+  // The form was unloaded, after its view took its window away.
+  virtual void Unloaded(Form& form) = 0;
+};
+
 // A form built from its design. Owned by the runtime, it outlives its unload so
 // that a handler may go on touching it, to no effect.
 class Form {
@@ -259,6 +271,8 @@ class Form {
   // Runtime side.
   void set_view(FormView* view) { view_ = view; }
   FormView* view() const { return view_; }
+  void set_lifecycle(FormLifecycle* lifecycle) { lifecycle_ = lifecycle; }
+  FormLifecycle* lifecycle() const { return lifecycle_; }
   // SetWindowPos put the form's window above the others and showed it.
   void ShowTopmost();
   void SetFocusTo(const Control& control) { focus_ = &control; }
@@ -274,6 +288,7 @@ class Form {
   Journal& journal_;
   WindowHandle hwnd_;
   FormView* view_ = nullptr;
+  FormLifecycle* lifecycle_ = nullptr;
   std::vector<std::unique_ptr<Control>> controls_;
   bool loaded_ = true;
   bool visible_ = false;

@@ -20,7 +20,11 @@ void TimerSchedule::Add(Timer& timer, std::int64_t now_ns) {
 
 void TimerSchedule::Restart(Timer& timer, std::int64_t now_ns) {
   for (Entry& entry : entries_) {
-    if (entry.timer == &timer) entry.due_ns = now_ns + IntervalNs(timer);
+    if (entry.timer != &timer) continue;
+    entry.due_ns = now_ns + IntervalNs(timer);
+    // Set by an earlier tick of the round being delivered: its wait starts
+    // now, so it no longer ticks in this round.
+    entry.fell_due_ns = -1;
   }
 }
 

@@ -60,8 +60,28 @@ std::unique_ptr<FormView> QtBackend::CreateView(Form& form) {
 }
 
 WindowHandle QtBackend::FindTopLevelWindow(std::string_view title) {
-  return titles() != nullptr && titles()->Exists(title) ? 1 : 0;
+  return Titles() != nullptr && Titles()->Exists(title) ? 1 : 0;
 }
+
+void QtBackend::StartTimer(Timer& timer) {
+  auto ticking = std::make_unique<QTimer>();
+  ticking->setTimerType(Qt::PreciseTimer);
+  QObject::connect(ticking.get(), &QTimer::timeout,
+                   [this, &timer] { delivery().DeliverTick(timer); });
+  timers_[&timer] = std::move(ticking);
+  RestartTimer(timer);
+}
+
+void QtBackend::RestartTimer(Timer& timer) {
+  QTimer& ticking = *timers_.at(&timer);
+  if (timer.Interval() > 0) {
+    ticking.start(timer.Interval());  // restarts the wait
+  } else {
+    ticking.stop();
+  }
+}
+
+void QtBackend::StopTimer(Timer& timer) { timers_.at(&timer)->stop(); }
 
 QWidget& QtBackend::WindowOf(const Form& form) {
   return static_cast<QtFormView*>(form.view())->window();

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QTimer>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +51,6 @@ class QtBackend final : public Backend {
   explicit QtBackend(Options options);
   ~QtBackend() override;
 
-  WindowTitles* titles() { return options_.titles.get(); }
   // The window of `form`'s view, for tests that read back what it drew.
   static QWidget& WindowOf(const Form& form);
   // The widget of a windowed control of `form`, for tests that read back
@@ -68,6 +69,11 @@ class QtBackend final : public Backend {
   void ProcessPendingEvents() override;
   std::unique_ptr<FormView> CreateView(Form& form) override;
   WindowHandle FindTopLevelWindow(std::string_view title) override;
+  // Each timer a precise QTimer, which keeps the timer rule itself.
+  void StartTimer(Timer& timer) override;
+  void RestartTimer(Timer& timer) override;
+  void StopTimer(Timer& timer) override;
+  WindowTitles* Titles() override { return options_.titles.get(); }
   Point CaretPosition() override { return {0, 0}; }  // the program owns no caret
   Point CursorPosition() override;
   void ShowRuntimeError(const RuntimeError& error) override;
@@ -80,6 +86,9 @@ class QtBackend final : public Backend {
   posix::IniFileStore settings_;
   posix::PosixFileSystem files_;
   QElapsedTimer clock_;
+  // Kept stopped until the backend goes: a tick's handler may unload the
+  // form whose timer is delivering it.
+  std::map<const Timer*, std::unique_ptr<QTimer>> timers_;
 };
 
 }  // namespace quelmora::qt

@@ -1,5 +1,4 @@
-// A form on the desktop: its window, child widgets, timers and the hold on
-// its title that shows it to other copies.
+// A form on the desktop: its window and child widgets.
 #include "platform/qt/qt_form_view.h"
 
 #include <QCursor>
@@ -23,21 +22,12 @@ QtFormView::QtFormView(QtBackend& backend, Form& form)
     : backend_(backend),
       form_(form),
       layout_(form, backend.TwipsPerPixel()),
-      title_(backend.titles() != nullptr ? backend.titles()->Hold(form.design().caption) : 0),
       window_(std::make_unique<FormWindow>(*this)) {
   window_->setWindowTitle(ToQString(form.design().caption));
   for (const auto& control : form.controls()) {
     switch (control->kind()) {
-      case ControlKind::kTimer: {
-        auto timer = std::make_unique<QTimer>();
-        timer->setTimerType(Qt::PreciseTimer);
-        Timer& model = static_cast<Timer&>(*control);
-        QObject::connect(timer.get(), &QTimer::timeout,
-                         [this, &model] { backend_.delivery().DeliverTick(model); });
-        if (model.Interval() > 0) timer->start(model.Interval());
-        timers_[control.get()] = std::move(timer);
-        break;
-      }
+      case ControlKind::kTimer:
+        break;  // the runtime's, on the backend
       case ControlKind::kPictureBox: {
         // A real child widget, so that it can hold the keyboard focus.
         auto* box = new QWidget(window_.get());
@@ -88,12 +78,7 @@ void QtFormView::SetTabOrder() {
   }
 }
 
-QtFormView::~QtFormView() { ReleaseTitle(); }
-
-void QtFormView::ReleaseTitle() {
-  if (backend_.titles() != nullptr) backend_.titles()->Release(title_);
-  title_ = 0;
-}
+QtFormView::~QtFormView() = default;
 
 QWidget& QtFormView::window() const { return *window_; }
 
@@ -144,9 +129,7 @@ void QtFormView::FormChanged(FormChange change) {
       window_->hide();
       break;
     case FormChange::kUnloaded:
-      for (auto& [control, timer] : timers_) timer->stop();
       window_->hide();
-      ReleaseTitle();
       break;
     case FormChange::kMousePointer:
       ApplyCursor(*window_);
@@ -165,16 +148,6 @@ void QtFormView::FormChanged(FormChange change) {
 
 void QtFormView::ControlChanged(Control& control, ControlChange change) {
   switch (change) {
-    case ControlChange::kInterval: {
-      QTimer& timer = *timers_.at(&control);
-      const int interval = static_cast<Timer&>(control).Interval();
-      if (interval > 0) {
-        timer.start(interval);  // restarts the wait
-      } else {
-        timer.stop();
-      }
-      return;
-    }
     case ControlChange::kFocus:
       if (auto it = children_.find(&control); it != children_.end()) it->second->setFocus();
       return;

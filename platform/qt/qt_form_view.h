@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
-#include <QTimer>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -25,8 +24,8 @@ inline PixelRect ToPixelRect(const QRect& rect) {
 class QtBackend;
 class FormWindow;
 
-// Presents one form on the desktop until it is unloaded: its window, child
-// widgets, timers and the hold on its title that shows it to other copies.
+// Presents one form on the desktop until it is unloaded: its window and
+// child widgets.
 // What the frame shows is the core's FrameLayout; this only paints it. (The
 // saver screen is the X11 backend's: a full-screen form is not covered,
 // grabbed or hosted here.)
@@ -63,16 +62,13 @@ class QtFormView final : public FormView {
   void SetTabOrder();
   void Refresh(const Control& control, QWidget& widget);
   void PaintShape(QPainter& painter, const FrameItem& shape);
-  void ReleaseTitle();
 
   QtBackend& backend_;
   Form& form_;
   FrameLayout layout_;
-  std::uint32_t title_ = 0;  // a WindowTitles handle
   std::unique_ptr<FormWindow> window_;
   std::map<const Control*, QWidget*> children_;  // windowed controls, owned by window_
   QWidget* first_in_tab_order_ = nullptr;
-  std::map<const Control*, std::unique_ptr<QTimer>> timers_;
   struct Wrapped {
     const std::uint32_t* pixels = nullptr;
     QImage image;

@@ -1,22 +1,16 @@
 #include "platform/sim/sim_backend.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "platform/delivery.h"
 
 namespace quelmora {
 
-// Keeps a form's window on the desktop and its timers on the schedule.
+// Keeps a form's window on the desktop, titled by its caption.
 class SimBackend::View final : public FormView {
  public:
   View(SimBackend& backend, Form& form) : backend_(backend), form_(form) {
     backend_.desktop_.AddWindow(form.hWnd(), form.design().caption);
-    for (const auto& control : form.controls()) {
-      if (control->kind() == ControlKind::kTimer) {
-        backend_.Schedule(static_cast<Timer&>(*control));
-      }
-    }
   }
 
   // A runtime torn down with the form still loaded: nothing on the shared
@@ -41,17 +35,12 @@ class SimBackend::View final : public FormView {
     }
   }
 
-  void ControlChanged(Control& control, ControlChange change) override {
-    if (change == ControlChange::kInterval) {
-      backend_.Schedule(static_cast<Timer&>(control));
-    }
-  }
+  void ControlChanged(Control&, ControlChange) override {}
 
  private:
   void Remove() {
     backend_.desktop_.Deactivate(&form_);
     backend_.desktop_.RemoveWindow(form_.hWnd());
-    backend_.Unschedule(form_);
   }
 
   SimBackend& backend_;
@@ -69,45 +58,15 @@ SimBackend::SimBackend(SimDesktop& desktop, Options options)
 
 SimBackend::~SimBackend() { desktop_.Detach(*this); }
 
-void SimBackend::Schedule(Timer& timer) {
-  const auto existing = std::find_if(scheduled_.begin(), scheduled_.end(),
-                                     [&](const Scheduled& s) { return s.timer == &timer; });
-  if (timer.Interval() <= 0) {
-    if (existing != scheduled_.end()) scheduled_.erase(existing);
-    return;
-  }
-  const Scheduled next{&timer, NowMs() + timer.Interval(), next_order_++};
-  if (existing != scheduled_.end()) {
-    *existing = next;
-  } else {
-    scheduled_.push_back(next);
-  }
-}
-
-void SimBackend::Unschedule(const Form& form) {
-  std::erase_if(scheduled_, [&](const Scheduled& s) { return &s.timer->form() == &form; });
-}
-
 std::optional<std::int64_t> SimBackend::NextDue() const {
-  if (scheduled_.empty()) return std::nullopt;
-  std::int64_t earliest = scheduled_.front().due_ms;
-  for (const Scheduled& s : scheduled_) earliest = std::min(earliest, s.due_ms);
-  return earliest;
+  if (quit_) return std::nullopt;
+  const std::int64_t wait_ns = timers_.NextTimeoutNs(NowNs());
+  if (wait_ns < 0) return std::nullopt;
+  // Every due time is a whole millisecond: the clock and the intervals are.
+  return NowMs() + wait_ns / 1'000'000;
 }
 
-void SimBackend::FireDue() {
-  const auto first = std::min_element(
-      scheduled_.begin(), scheduled_.end(), [](const Scheduled& a, const Scheduled& b) {
-        return a.due_ms != b.due_ms ? a.due_ms < b.due_ms : a.order < b.order;
-      });
-  if (first == scheduled_.end()) return;
-  Timer& timer = *first->timer;
-  // The next wait runs from the start of this tick unless the handler sets
-  // Interval, which restarts it from then.
-  first->due_ms = NowMs() + timer.Interval();
-  first->order = next_order_++;
-  delivery().DeliverTick(timer);
-}
+void SimBackend::FireDue() { timers_.FireDue(NowNs(), delivery(), quit_); }
 
 std::vector<Drive> SimBackend::AvailableDrives() {
   return options_.drives ? *options_.drives : options_.files->Drives();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/model/timer_schedule.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace quelmora {
@@ -42,7 +43,7 @@ class SimBackend final : public Backend {
 
   // Earliest time a timer of this program is due, if any is running.
   std::optional<std::int64_t> NextDue() const;
-  // Fires the timer due at the current time that was scheduled first.
+  // Delivers the ticks due at the current time, by the timer rule.
   void FireDue();
 
   std::int64_t NowMs() const override { return desktop_.NowMs(); }
@@ -59,6 +60,9 @@ class SimBackend final : public Backend {
   void ProcessPendingEvents() override {}
   WindowHandle NewWindowHandle() override { return desktop_.NewWindowHandle(); }
   std::unique_ptr<FormView> CreateView(Form& form) override;
+  void StartTimer(Timer& timer) override { timers_.Add(timer, NowNs()); }
+  void RestartTimer(Timer& timer) override { timers_.Restart(timer, NowNs()); }
+  void StopTimer(Timer& timer) override { timers_.Remove(timer); }
   WindowHandle FindTopLevelWindow(std::string_view title) override {
     return desktop_.FindWindow(title);
   }
@@ -75,24 +79,18 @@ class SimBackend final : public Backend {
   int cursor_reads() const { return cursor_reads_; }
   void ShowRuntimeError(const RuntimeError&) override {}
   void ShowMessageBox(std::string_view, std::string_view) override { desktop_.RunMessageBox(); }
-  void Quit() override { scheduled_.clear(); }
+  void Quit() override { quit_ = true; }
 
  private:
   class View;
-  struct Scheduled {
-    Timer* timer;
-    std::int64_t due_ms;
-    std::uint64_t order;
-  };
-  void Schedule(Timer& timer);
-  void Unschedule(const Form& form);
+  std::int64_t NowNs() const { return desktop_.NowMs() * 1'000'000; }
 
   SimDesktop& desktop_;
   Options options_;
-  std::vector<Scheduled> scheduled_;
+  TimerSchedule timers_;
+  bool quit_ = false;
   int caret_reads_ = 0;
   int cursor_reads_ = 0;
-  std::uint64_t next_order_ = 0;
 };
 
 }  // namespace quelmora

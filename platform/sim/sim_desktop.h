@@ -76,6 +76,9 @@ class SimDesktop : public Clock {
   void At(std::int64_t at_ms, SimInput input);
   // Applies `input` now, as the user's action.
   void Apply(const SimInput& input);
+  // Moves the clock on by `ms` without running anything, as a machine too
+  // busy to serve its programs: what fell due meanwhile runs late.
+  void Stall(std::int64_t ms) { now_ms_ += ms; }
   // Runs everything due up to `until_ms`, then leaves the clock there.
   void RunUntil(std::int64_t until_ms);
   // Runs until every program has ended and no input is pending, or `limit_ms`.

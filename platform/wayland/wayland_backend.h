@@ -98,8 +98,6 @@ class WaylandBackend final : public Backend {
 
   // Whether full-screen forms are layer-shell overlays (else xdg toplevels).
   bool has_layer_shell() const { return layer_shell_ != nullptr; }
-  // The titles of windows shared with the other copies in this session.
-  posix::RuntimeTitles& titles() { return *titles_; }
   wl_display* display() const { return display_; }
 
   // ---- For the views and the seat ----
@@ -115,9 +113,6 @@ class WaylandBackend final : public Backend {
   Seat& seat() { return *seat_; }
   void AddView(WaylandFormView* view) { views_.push_back(view); }
   void RemoveView(WaylandFormView* view);
-  void AddTimer(Timer& timer) { timers_.Add(timer, NowNs()); }
-  void RestartTimer(Timer& timer) { timers_.Restart(timer, NowNs()); }
-  void RemoveTimer(Timer& timer) { timers_.Remove(timer); }
 
   std::int64_t NowMs() const override { return NowNs() / 1'000'000; }
   double TwipsPerPixel() const override { return twips_per_pixel_; }
@@ -131,6 +126,11 @@ class WaylandBackend final : public Backend {
   void ProcessPendingEvents() override;
   std::unique_ptr<FormView> CreateView(Form& form) override;
   WindowHandle FindTopLevelWindow(std::string_view title) override;
+  void StartTimer(Timer& timer) override { timers_.Add(timer, NowNs()); }
+  void RestartTimer(Timer& timer) override { timers_.Restart(timer, NowNs()); }
+  void StopTimer(Timer& timer) override { timers_.Remove(timer); }
+  // The titles of windows shared with the other copies in this session.
+  WindowTitles* Titles() override { return titles_.get(); }
   Point CaretPosition() override { return {0, 0}; }  // the program owns no caret
   Point CursorPosition() override;
   void ShowRuntimeError(const RuntimeError&) override {}

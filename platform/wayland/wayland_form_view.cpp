@@ -1,5 +1,5 @@
-// A form on a Wayland compositor: its surfaces and their roles, its timers
-// and title, its input and the pointer over it.
+// A form on a Wayland compositor: its surfaces and their roles, its input
+// and the pointer over it.
 #include "platform/wayland/wayland_form_view.h"
 
 #include <wayland-client.h>
@@ -79,7 +79,6 @@ WaylandFormView::WaylandFormView(WaylandBackend& backend, Form& form)
       // compositor's memory: the program never holds a whole scaled one.
       layout_(form, backend.TwipsPerPixel(), FrameLayout::Stretching::kByBackend),
       full_screen_(form.design().window_state == WindowState::kMaximized),
-      title_(backend.titles().Hold(form.design().caption)),
       background_(ShmBuffer::Make(backend.shm(), kBackgroundSide, kBackgroundSide)) {
   if (!background_) NoBuffer();
   if (background_) {
@@ -89,26 +88,13 @@ WaylandFormView::WaylandFormView(WaylandBackend& backend, Form& form)
                     back.blue);
   }
   backend_.AddView(this);
-  for (const auto& control : form.controls()) {
-    if (control->kind() == ControlKind::kTimer) {
-      timers_.push_back(&static_cast<Timer&>(*control));
-      backend_.AddTimer(*timers_.back());
-    }
-  }
 }
 
 WaylandFormView::~WaylandFormView() {
-  for (Timer* timer : timers_) backend_.RemoveTimer(*timer);
   backend_.RemoveView(this);
   Hide();
   if (cursor_surface_ != nullptr) wl_surface_destroy(cursor_surface_);
   wl_display_flush(backend_.display());
-  ReleaseTitle();
-}
-
-void WaylandFormView::ReleaseTitle() {
-  backend_.titles().Release(title_);
-  title_ = 0;
 }
 
 void WaylandFormView::AddPanel(const Output* output, bool is_form) {
@@ -188,10 +174,7 @@ void WaylandFormView::FormChanged(FormChange change) {
       Hide();
       break;
     case FormChange::kUnloaded:
-      for (Timer* timer : timers_) backend_.RemoveTimer(*timer);
-      timers_.clear();
       Hide();
-      ReleaseTitle();
       break;
     case FormChange::kMousePointer:
       MakeCursor();
@@ -207,11 +190,7 @@ void WaylandFormView::FormChanged(FormChange change) {
   wl_display_flush(backend_.display());
 }
 
-void WaylandFormView::ControlChanged(Control& control, ControlChange change) {
-  if (change == ControlChange::kInterval) {
-    backend_.RestartTimer(static_cast<Timer&>(control));
-    return;
-  }
+void WaylandFormView::ControlChanged(Control& control, ControlChange) {
   if (control.kind() != ControlKind::kImage) return;
   for (PictureSurface& picture : pictures_) {
     if (picture.control == &control) picture.dirty = true;

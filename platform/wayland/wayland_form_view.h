@@ -7,7 +7,6 @@
 #include "platform/backend.h"
 #include "platform/model/form.h"
 #include "platform/model/frame_layout.h"
-#include "platform/services/window_titles.h"
 #include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/surface_role.h"
 #include "platform/wayland/wayland_seat.h"
@@ -23,8 +22,7 @@ struct Output;
 
 // Presents one form on a Wayland compositor until it is unloaded: a surface
 // on the saver's output (or a window of the form's size), a black cover on
-// every other output, its timers, the pointer over them and the hold on its
-// title that shows it to other copies. What the frame shows is the core's
+// every other output and the pointer over them. What the frame shows is the core's
 // (FrameLayout, PlaceFullScreen, PointerOf).
 //
 // The compositor composes the frame: the form's colour is a tiny buffer
@@ -115,13 +113,11 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   void NoBuffer();
   Panel* PanelOf(wl_surface* surface) const;
   Panel* FormPanel() const;
-  void ReleaseTitle();
 
   WaylandBackend& backend_;
   Form& form_;
   FrameLayout layout_;
   bool full_screen_;
-  WindowTitles::Handle title_ = 0;
   // A few pixels of the form's colour, scaled over each surface.
   static constexpr int kBackgroundSide = 4;
   std::unique_ptr<ShmBuffer> background_;
@@ -130,7 +126,6 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   // Room for one scaled row of a stretched picture, reused.
   std::vector<std::uint32_t> row_;
   std::vector<int> columns_;
-  std::vector<Timer*> timers_;  // the form's, ticking until it is unloaded
   bool shown_ = false;
   // The pointer's picture: none (the compositor's own), hidden, or this surface.
   bool custom_pointer_ = false;

@@ -67,11 +67,6 @@ class Win32Backend final : public Backend {
   void RemoveView(Win32FormView& view);
   // Each view's changes since it last painted, drawn.
   void FlushDamage();
-  // The forms' timers, ticked by the message loop (platform/backend.h's
-  // timer rule).
-  void AddTimer(Timer& timer) { timers_.Add(timer, NowNs()); }
-  void RestartTimer(Timer& timer) { timers_.Restart(timer, NowNs()); }
-  void RemoveTimer(Timer& timer) { timers_.Remove(timer); }
 
   std::int64_t NowMs() const override;
   std::int64_t NowNs() const;
@@ -90,6 +85,11 @@ class Win32Backend final : public Backend {
   void ProcessPendingEvents() override { DeliverMessages(0); }
   std::unique_ptr<FormView> CreateView(Form& form) override;
   WindowHandle FindTopLevelWindow(std::string_view title) override;
+  // Ticked by the message loop, not with SetTimer: a WM_TIMER costs two
+  // more server round trips a tick under Wine.
+  void StartTimer(Timer& timer) override { timers_.Add(timer, NowNs()); }
+  void RestartTimer(Timer& timer) override { timers_.Restart(timer, NowNs()); }
+  void StopTimer(Timer& timer) override { timers_.Remove(timer); }
   Point CaretPosition() override;
   Point CursorPosition() override;
   void ShowRuntimeError(const RuntimeError& error) override;

@@ -61,18 +61,10 @@ Win32FormView::Win32FormView(Win32Backend& backend, Form& form)
   black_back_ = back.red == 0 && back.green == 0 && back.blue == 0;
   window_ = CreateTopLevel(false, RECT{});
   CreateChildren();
-  // Scheduled by the backend's loop, not with SetTimer: a WM_TIMER costs two
-  // more server round trips a tick under Wine.
-  for (const auto& control : form.controls()) {
-    if (control->kind() != ControlKind::kTimer) continue;
-    timers_.push_back(&static_cast<Timer&>(*control));
-    backend_.AddTimer(*timers_.back());
-  }
   backend_.AddView(*this);
 }
 
 Win32FormView::~Win32FormView() {
-  for (Timer* timer : timers_) backend_.RemoveTimer(*timer);
   backend_.RemoveView(*this);
   HideAll();
   for (HWND cover : covers_) DestroyWindow(cover);
@@ -252,8 +244,6 @@ void Win32FormView::FormChanged(FormChange change) {
       HideAll();
       break;
     case FormChange::kUnloaded:
-      for (Timer* timer : timers_) backend_.RemoveTimer(*timer);
-      timers_.clear();
       HideAll();
       // Gone at once, so that no copy finds its title any more.
       for (HWND cover : std::vector<HWND>(covers_)) DestroyWindow(cover);
@@ -282,9 +272,6 @@ void Win32FormView::FormChanged(FormChange change) {
 void Win32FormView::ControlChanged(Control& control, ControlChange change) {
   if (window_ == nullptr) return;
   switch (change) {
-    case ControlChange::kInterval:
-      backend_.RestartTimer(static_cast<Timer&>(control));
-      return;
     case ControlChange::kFocus:
       if (auto it = children_.find(&control); it != children_.end()) SetFocus(it->second);
       return;

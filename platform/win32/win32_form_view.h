@@ -113,7 +113,6 @@ class Win32FormView final : public FormView {
   std::vector<HWND> tab_order_;
   std::map<HWND, HBRUSH> child_brushes_;
   std::map<std::wstring, HFONT> fonts_;
-  std::vector<Timer*> timers_;
   std::map<const Control*, Bitmap> bitmaps_;
   HCURSOR cursor_ = nullptr;
   HBRUSH back_brush_ = nullptr;

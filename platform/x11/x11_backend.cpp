@@ -173,11 +173,11 @@ xcb_window_t X11Backend::WindowOf(const Form& form) {
 
 void X11Backend::RemoveView(X11FormView* view) { std::erase(views_, view); }
 
-void X11Backend::AddTimer(Timer& timer) { timers_.Add(timer, NowNs()); }
+void X11Backend::StartTimer(Timer& timer) { timers_.Add(timer, NowNs()); }
 
 void X11Backend::RestartTimer(Timer& timer) { timers_.Restart(timer, NowNs()); }
 
-void X11Backend::RemoveTimer(Timer& timer) { timers_.Remove(timer); }
+void X11Backend::StopTimer(Timer& timer) { timers_.Remove(timer); }
 
 void X11Backend::TrackPointer(bool from_events) {
   if (from_events && !pointer_from_events_) {

@@ -74,9 +74,6 @@ class X11Backend final : public Backend {
   // The window of `form`'s view, for tests that read back what it drew or
   // send it input.
   static xcb_window_t WindowOf(const Form& form);
-  // The titles of windows shared with the other copies on this screen (and
-  // its Wayland session); null when hosted.
-  WindowTitles* titles() { return titles_.get(); }
 
   // ---- For the views ----
   struct HostWindow {
@@ -100,11 +97,6 @@ class X11Backend final : public Backend {
   // A view takes the events of its windows while it lives.
   void AddView(X11FormView* view) { views_.push_back(view); }
   void RemoveView(X11FormView* view);
-  // The form's timers tick from now on (those with an interval), until
-  // removed; RestartTimer starts the wait again at the timer's interval.
-  void AddTimer(Timer& timer);
-  void RestartTimer(Timer& timer);
-  void RemoveTimer(Timer& timer);
   // With `from_events`, the pointer's position comes from NotePointer (read
   // from the server once, now); without, from the server at each read.
   void TrackPointer(bool from_events);
@@ -124,6 +116,12 @@ class X11Backend final : public Backend {
   void ProcessPendingEvents() override;
   std::unique_ptr<FormView> CreateView(Form& form) override;
   WindowHandle FindTopLevelWindow(std::string_view title) override;
+  void StartTimer(Timer& timer) override;
+  void RestartTimer(Timer& timer) override;
+  void StopTimer(Timer& timer) override;
+  // The titles of windows shared with the other copies on this screen (and
+  // its Wayland session); null when hosted.
+  WindowTitles* Titles() override { return titles_.get(); }
   Point CaretPosition() override { return {0, 0}; }  // the program owns no caret
   Point CursorPosition() override;
   void ShowRuntimeError(const RuntimeError&) override {}

@@ -1,5 +1,5 @@
 // A form on the X server: its window and covers, where they go and their
-// stacking, its timers and title.
+// stacking.
 #include "platform/x11/x11_form_view.h"
 
 #include <algorithm>
@@ -19,7 +19,6 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
       hosted_(full_screen_ && backend.host().has_value()),
       takes_input_(!hosted_) {
   if (full_screen_ && !hosted_) placement_ = PlaceFullScreen(backend_.monitors());
-  if (backend_.titles() != nullptr) title_ = backend_.titles()->Hold(form.design().caption);
   const xcb_screen_t& screen = backend_.screen();
   const Color back = form.design().back_color;
   PixelRect rect = layout_.FormRect();
@@ -62,10 +61,6 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
   taken_.reserve(32);
   backend_.AddView(this);
   for (const auto& control : form.controls()) {
-    if (control->kind() == ControlKind::kTimer) {
-      timers_.push_back(&static_cast<Timer&>(*control));
-      backend_.AddTimer(*timers_.back());
-    }
     // Made now, not at the first draw: steady drawing allocates nothing.
     if (control->kind() == ControlKind::kImage) {
       HeldPictures& held = pictures_[control.get()];
@@ -79,7 +74,6 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
 }
 
 X11FormView::~X11FormView() {
-  for (Timer* timer : timers_) backend_.RemoveTimer(*timer);
   backend_.RemoveView(this);
   ReleaseInput();
   pictures_.clear();
@@ -89,12 +83,6 @@ X11FormView::~X11FormView() {
   for (xcb_window_t cover : covers_) xcb_destroy_window(connection_, cover);
   xcb_destroy_window(connection_, window_);
   xcb_flush(connection_);
-  ReleaseTitle();
-}
-
-void X11FormView::ReleaseTitle() {
-  if (backend_.titles() != nullptr) backend_.titles()->Release(title_);
-  title_ = 0;
 }
 
 void X11FormView::SetTitle(xcb_window_t window) const {
@@ -191,10 +179,7 @@ void X11FormView::FormChanged(FormChange change) {
       Hide();
       break;
     case FormChange::kUnloaded:
-      for (Timer* timer : timers_) backend_.RemoveTimer(*timer);
-      timers_.clear();
       Hide();
-      ReleaseTitle();
       break;
     case FormChange::kMousePointer:
       ApplyCursor();
@@ -214,10 +199,6 @@ void X11FormView::FormChanged(FormChange change) {
 }
 
 void X11FormView::ControlChanged(Control& control, ControlChange change) {
-  if (change == ControlChange::kInterval) {
-    backend_.RestartTimer(static_cast<Timer&>(control));
-    return;
-  }
   if (change == ControlChange::kFocus || !DrawnOnForm(control.kind())) return;
   layout_.NoteChange(control, change);  // its damage is taken when drawing
 }

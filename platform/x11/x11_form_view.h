@@ -24,8 +24,7 @@ inline constexpr std::uint32_t kInputEvents =
     XCB_EVENT_MASK_POINTER_MOTION;
 
 // Presents one form on the X server until it is unloaded: its window and
-// covers, its timers, the grabs, the pointer over it and the hold on its
-// title that shows it to other copies. What the frame shows, where the
+// covers, the grabs and the pointer over it. What the frame shows, where the
 // window and covers go and what the pointer looks like are the core's
 // (FrameLayout, PlaceFullScreen, PointerOf); this composites the frame with
 // Render, each changed rectangle once, when the event loop is about to wait.
@@ -68,7 +67,6 @@ class X11FormView final : public FormView {
   void ApplyCursor();
   void Raise(xcb_window_t window);
   void SetTitle(xcb_window_t window) const;
-  void ReleaseTitle();
 
   X11Backend& backend_;
   xcb_connection_t* connection_;
@@ -80,11 +78,9 @@ class X11FormView final : public FormView {
   // read at its start; empty otherwise.
   FullScreenPlacement placement_;
   bool takes_input_;
-  std::uint32_t title_ = 0;  // a WindowTitles handle
   xcb_window_t window_ = 0;
   xcb_render_picture_t target_ = 0;
   std::vector<xcb_window_t> covers_;
-  std::vector<Timer*> timers_;  // the form's, ticking until it is unloaded
   xcb_cursor_t cursor_ = XCB_CURSOR_NONE;
   // Each image control's own server pictures, at the natural size and
   // scaled, and the ones it shows: its own, or others' that hold the same

@@ -204,7 +204,7 @@ int Main(int argc, char** argv) {
                                  .before_wait = flush},
                                 error, &closed);
     if (connected) {
-      quelmora::WindowTitles* titles = &connected->titles();
+      quelmora::WindowTitles* titles = connected->Titles();
       return RunSaver(std::move(connected), titles, journal);
     }
     // A compositor that answered and then closed the connection is a
@@ -226,7 +226,7 @@ int Main(int argc, char** argv) {
                           error);
   if (!connected) return NoDisplay(mode, wayland_error + error, journal);
   // Hosted copies do not look for each other at all.
-  quelmora::WindowTitles* titles = connected->titles();
+  quelmora::WindowTitles* titles = connected->Titles();
   return RunSaver(std::move(connected), titles, journal);
 }
 

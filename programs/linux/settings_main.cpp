@@ -123,9 +123,9 @@ int Main(int argc, char** argv) {
 
   quelmora::Program program(runtime);
   // Copies started at the same moment look for each other one at a time.
-  const auto starting = backend.titles()->HoldStart(10'000);
+  const auto starting = backend.Titles()->HoldStart(10'000);
   program.Start();
-  backend.titles()->Release(starting);
+  backend.Titles()->Release(starting);
   const int loop = app.exec();  // returns at once if the program has already ended
   journal.Detach(runtime);
   const int status = loop != 0 ? loop : runtime.exit_status();

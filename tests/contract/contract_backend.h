@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/delivery.h"
@@ -34,6 +36,12 @@ class ContractBackend {
   // Runs the backend's event loop until `done` holds; false when it does not
   // within a limit far above anything a test waits for.
   virtual bool RunUntil(Runtime& runtime, const std::function<bool()>& done) = 0;
+  // The machine is busy for `ms` milliseconds and the event loop is not
+  // served, so that timers fall due together: a real backend waits in real
+  // time, the simulated one moves its clock on.
+  virtual void Stall(Runtime& /*runtime*/, int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
   // The user clicks `form` (which is shown) at `pixel` of its client area.
   virtual void ClickAt(Runtime& runtime, Form& form, Point pixel) = 0;
   // The user clicks the bare part of `form`: right of the probe's images.

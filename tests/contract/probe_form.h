@@ -6,7 +6,7 @@
 
 #include "platform/model/form.h"
 
-// A small form for runtime tests: a timer, a box that takes the focus, a
+// A small form for runtime tests: two timers, a box that takes the focus, a
 // natural-size and a stretched image, a folder list and a file list of icons.
 // In pixels at 15 twips a pixel: 300 x 300; the images at (0, 0) 60 x 60 and
 // (100, 0) 60 x 40; the box at (180, 180); the lists below y = 200; bare
@@ -23,6 +23,7 @@ inline FormDesign ProbeDesign() {
           .height = 4500,
           .controls = {
               {.kind = ControlKind::kTimer, .name = "Timer1", .interval_ms = 0},
+              {.kind = ControlKind::kTimer, .name = "Timer2", .interval_ms = 0},
               {.kind = ControlKind::kPictureBox,
                .name = "Box",
                .left = 2700,

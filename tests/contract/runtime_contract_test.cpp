@@ -161,6 +161,34 @@ TEST_F(RuntimeContract, SettingTheIntervalRestartsTheWait) {
   EXPECT_EQ(ticks, stopped_at) << "Interval 0 stops it";
 }
 
+TEST_F(RuntimeContract, ATimerWhoseIntervalAnEarlierTickOfTheRoundSetWaitsItFromThen) {
+  ShowProbe();
+  Timer& first = form->timer("Timer1");
+  Timer& second = form->timer("Timer2");
+  std::vector<std::pair<std::string, std::int64_t>> ticks;
+  probe.on_tick = [&](Timer& timer) {
+    ticks.emplace_back(std::string(timer.name()), runtime->delivery().NowMs());
+    if (&timer == &first) {
+      first.SetInterval(0);
+      second.SetInterval(300);
+    }
+  };
+  first.SetInterval(40);
+  second.SetInterval(40);
+  // Both fall due while the loop is not served: they tick in one round, the
+  // first one first.
+  backend->Stall(*runtime, 120);
+  ASSERT_TRUE(backend->RunUntil(*runtime, [&] { return ticks.size() >= 2; }));
+  ASSERT_EQ(ticks[0].first, "Timer1");
+  EXPECT_EQ(ticks[1].first, "Timer2");
+  EXPECT_GE(ticks[1].second, ticks[0].second + 300 - 1)
+      << "the second timer's wait started again when the first one's tick set it";
+  EXPECT_EQ(std::count_if(ticks.begin(), ticks.end(),
+                          [](const auto& tick) { return tick.first == "Timer1"; }),
+            1)
+      << "stopped by its own tick";
+}
+
 TEST_F(RuntimeContract, AFormThatPreviewsKeysGetsThemWhicheverControlHasTheFocus) {
   ShowProbe();
   form->picture_box("Box").SetFocus();

@@ -29,6 +29,7 @@ class SimContractBackend final : public ContractBackend {
     }
     return true;
   }
+  void Stall(Runtime&, int ms) override { desktop_.Stall(ms); }
   bool Has(Feature) const override { return false; }  // no widgets
   void ClickAt(Runtime&, Form&, Point pixel) override {
     desktop_.Apply({.kind = SimInput::Kind::kClickAt, .x = pixel.x, .y = pixel.y});
