@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/exit_signals.h"
+
 namespace quelmora::idle {
 namespace {
 
@@ -30,7 +32,12 @@ int WatchIdleness(IdleSource& source, std::span<IdleBlocker* const> blockers, Sa
     descriptors.assign({{.fd = exit_signals, .events = POLLIN, .revents = 0},
                         {.fd = saver, .events = POLLIN, .revents = 0}});
     const int timeout = source.Prepare(descriptors);
-    if (::poll(descriptors.data(), descriptors.size(), timeout) < 0 && errno != EINTR) {
+    int ready = 0;
+    {
+      const posix::ServedExitSignals served;
+      ready = ::poll(descriptors.data(), descriptors.size(), timeout);
+    }
+    if (ready < 0 && errno != EINTR) {
       std::fprintf(messages, "quelmora: cannot wait for the desktop: %s\n", std::strerror(errno));
       starter.Stop();
       return 1;

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/delivery.h"
+#include "platform/posix/exit_signals.h"
 #include "platform/posix/message_line.h"
 #include "platform/posix/random_seed.h"
 #include "platform/wayland/display_name.h"
@@ -308,7 +309,11 @@ bool WaylandBackend::Wait(std::int64_t timeout_ns) {
       {options_.exit_signals, POLLIN, 0}};
   const nfds_t count = options_.exit_signals >= 0 ? 2 : 1;
   timespec timeout{timeout_ns / 1'000'000'000, timeout_ns % 1'000'000'000};
-  const int ready = ::ppoll(fds, count, timeout_ns >= 0 ? &timeout : nullptr, nullptr);
+  int ready = 0;
+  {
+    const posix::ServedExitSignals served;
+    ready = ::ppoll(fds, count, timeout_ns >= 0 ? &timeout : nullptr, nullptr);
+  }
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
     wl_display_read_events(display_);
   } else {

@@ -13,6 +13,7 @@
 
 #include "platform/delivery.h"
 #include "platform/model/form.h"
+#include "platform/posix/exit_signals.h"
 #include "platform/posix/message_line.h"
 #include "platform/posix/random_seed.h"
 #include "platform/x11/x11_form_view.h"
@@ -324,7 +325,11 @@ int X11Backend::Run() {
     const nfds_t count = options_.exit_signals >= 0 ? 2 : 1;
     const std::int64_t wait = timers_.NextTimeoutNs(NowNs());
     timespec timeout{wait / 1'000'000'000, wait % 1'000'000'000};
-    const int ready = ::ppoll(fds, count, wait >= 0 ? &timeout : nullptr, nullptr);
+    int ready = 0;
+    {
+      const posix::ServedExitSignals served;
+      ready = ::ppoll(fds, count, wait >= 0 ? &timeout : nullptr, nullptr);
+    }
     if (ready < 0 && errno != EINTR) {
       std::fprintf(stderr, "quelmora: cannot wait for the X server: %s\n", std::strerror(errno));
       exit_code_ = 1;

@@ -76,6 +76,9 @@ constexpr const char* kVersion =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
+// How long a display may take to answer at start-up.
+constexpr int kDisplayAnswerSeconds = 10;
+
 // The dialog's program: beside this one in a build, in libexec once installed.
 std::string SettingsProgram() {
   std::string folder = quelmora::posix::OwnProgram();
@@ -171,6 +174,11 @@ int Main(int argc, char** argv) {
   // The display named on the command line is the one for everything,
   // the dialog's program and the watcher's savers included.
   if (!options.display.empty()) ::setenv("DISPLAY", options.display.c_str(), 1);
+  // From here on an exit signal ends the program at once, status 0, except
+  // in the event loops' waits, which read the pipe and end cleanly: the
+  // display libraries' own waits (connecting, round trips, a flush to a
+  // server that does not read) never look at it.
+  const quelmora::posix::EndAtExitSignal end_at_exit_signal;
   if (options.action == CommandOptions::Action::kWhenIdle) {
     return quelmora::program::WatchWhenIdle(options.idle_seconds, exit_signals);
   }
@@ -194,6 +202,9 @@ int Main(int argc, char** argv) {
   auto flush = [&journal] { return journal.Flush(); };
   std::string error;
   std::string wayland_error;  // why the compositor was not used, when it was tried
+  // Connected, with what the display says of itself, or given up.
+  auto deadline = std::make_unique<quelmora::posix::StartUpDeadline>(
+      kDisplayAnswerSeconds, "quelmora: the display did not answer in 10 s");
   if (choice.system == quelmora::program::BackendChoice::System::kWayland) {
     using quelmora::wayland::WaylandBackend;
     bool closed = false;
@@ -204,6 +215,7 @@ int Main(int argc, char** argv) {
                                  .before_wait = flush},
                                 error, &closed);
     if (connected) {
+      deadline.reset();
       quelmora::WindowTitles* titles = connected->Titles();
       return RunSaver(std::move(connected), titles, journal);
     }
@@ -224,6 +236,7 @@ int Main(int argc, char** argv) {
                            .exit_signals = exit_signals,
                            .before_wait = flush},
                           error);
+  deadline.reset();
   if (!connected) return NoDisplay(mode, wayland_error + error, journal);
   // Hosted copies do not look for each other at all.
   quelmora::WindowTitles* titles = connected->Titles();

@@ -80,6 +80,13 @@ int Main(int argc, char** argv) {
   if (!options.display.empty()) ::setenv("DISPLAY", options.display.c_str(), 1);
   ChoosePlatform(argc, argv);
   KeepToTheSessionBusThereIs();
+  // Until the event loop reads the exit-signal pipe, a signal ends the
+  // program at once: connecting to the display waits on its own, and a
+  // display that never answers is given up after 10 s.
+  auto end_at_exit_signal = std::make_unique<quelmora::posix::EndAtExitSignal>();
+  constexpr int kAnswerSeconds = 10;
+  auto deadline = std::make_unique<quelmora::posix::StartUpDeadline>(
+      kAnswerSeconds, "quelmora-settings: the display did not answer in 10 s");
   std::string error;
   std::unique_ptr<quelmora::WindowTitles> titles =
       quelmora::x11::OpenSessionTitles(options.display, error);
@@ -100,6 +107,7 @@ int Main(int argc, char** argv) {
       quelmora::qt::QtBackend::Options{.command_line = command_line,
                                        .settings_folder = quelmora::program::SettingsFolder(),
                                        .titles = std::move(titles)});
+  deadline.reset();
   quelmora::qt::QtBackend& backend = qt.backend;
   quelmora::Runtime& runtime = qt.runtime;
   runtime.set_error_output(stderr);
@@ -126,6 +134,7 @@ int Main(int argc, char** argv) {
   const auto starting = backend.Titles()->HoldStart(10'000);
   program.Start();
   backend.Titles()->Release(starting);
+  end_at_exit_signal.reset();
   const int loop = app.exec();  // returns at once if the program has already ended
   journal.Detach(runtime);
   const int status = loop != 0 ? loop : runtime.exit_status();

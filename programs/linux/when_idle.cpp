@@ -9,6 +9,7 @@
 #include "platform/dbus/mutter_idle_source.h"
 #include "platform/dbus/session_bus.h"
 #include "platform/idle/idle_watch.h"
+#include "platform/posix/exit_signals.h"
 #include "platform/posix/saver_process.h"
 #include "platform/wayland/wayland_idle_source.h"
 #include "platform/x11/x11_idle_source.h"
@@ -28,6 +29,10 @@ int WatchWhenIdle(int seconds, int exit_signals) {
   std::string error;
   std::unique_ptr<idle::IdleSource> source;
   std::vector<idle::IdleBlocker*> blockers;
+  // Each source asked answers, or the watcher gives up.
+  constexpr int kAnswerSeconds = 10;
+  auto deadline = std::make_unique<posix::StartUpDeadline>(
+      kAnswerSeconds, "quelmora: the desktop did not answer in 10 s");
   // GNOME's monitor first: made before anything else opens the session bus.
   if (dbus::SessionBusReachable()) {
     source = dbus::MutterIdleSource::Connect(seconds, error);
@@ -65,6 +70,7 @@ int WatchWhenIdle(int seconds, int exit_signals) {
     session = dbus::SessionBlockers::Connect(error);
     if (session) blockers.push_back(session.get());
   }
+  deadline.reset();
   std::fprintf(stderr, "quelmora: starting the saver after %d s without input, told by %.*s\n",
                seconds, static_cast<int>(source->name().size()), source->name().data());
   posix::SaverProcess saver(posix::OwnProgram(), {"quelmora", "/s"});
