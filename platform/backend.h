@@ -26,6 +26,7 @@ class Delivery;
 class Form;
 class Timer;
 class WindowTitles;
+struct Monitors;
 
 // What changed in a form, told to its view after the model holds the new value.
 enum class FormChange {
@@ -36,6 +37,8 @@ enum class FormChange {
   kShownTopmost,  // shown above every window that is not topmost (SetWindowPos);
                   // a full-screen form takes the keyboard and pointer here
   kMoved,         // Left or Top set: move the window there
+  kPlaced,        // a full-screen form's place changed with the monitors:
+                  // its window and covers go where Delivery::PlacementOf says
 };
 
 // What changed in a control of a form, told to the form's view.
@@ -63,7 +66,8 @@ enum class ControlChange {
 // position; the runtime decides what was clicked. Where things go and what
 // they show is the core's: FrameLayout for the frame, PlaceFullScreen for a
 // full-screen form and its covers, PointerOf for the pointer, FolderRows for
-// the folder list's rows.
+// the folder list's rows. A full-screen form's window and covers go where
+// Delivery::PlacementOf says, from its creation and again at kPlaced.
 //
 // The timer rule, for every backend (TimerSchedule keeps it for those with a
 // loop of their own): a timer ticks at its Interval from when it was started
@@ -93,8 +97,10 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // The runtime this backend delivers events to; set before any other call.
+  // The runtime this backend delivers events to; set before any call from
+  // the runtime (a backend made before its runtime hears of nothing).
   Delivery& delivery() const { return *delivery_; }
+  bool has_delivery() const { return delivery_ != nullptr; }
 
   // Milliseconds since the program started: never decreasing.
   virtual std::int64_t NowMs() const = 0;
@@ -105,6 +111,11 @@ class Backend {
   // The screen's size in device pixels (hosted: the host window's size).
   virtual int ScreenWidthPixels() const = 0;
   virtual int ScreenHeightPixels() const = 0;
+  // The monitors as they are now (platform/model/screen_layout.h), which
+  // full-screen forms are placed on. A backend that sees them change calls
+  // Delivery::DeliverMonitorsChanged, and the runtime places each
+  // full-screen form again by the core's rule.
+  virtual Monitors ScreenMonitors() = 0;
 
   // The picture decoder, the per-user settings store and the file system;
   // each lives as long as the backend.

@@ -9,6 +9,7 @@
 #include "platform/model/file_browser.h"
 #include "platform/model/form.h"
 #include "platform/model/journal.h"
+#include "platform/model/screen_layout.h"
 
 // What a backend calls back into the runtime, and what tools and tests read
 // of it. The program's own code never includes this header: it sees only
@@ -40,6 +41,11 @@ class Delivery {
   virtual void DeliverFolderOpen(DirList& list, const std::string& folder) = 0;
   virtual void DeliverFileClick(FileList& list, int index) = 0;
   virtual void DeliverClose(Form& form) = 0;
+  // The monitors changed (one plugged in or out, a new mode, another
+  // primary): each full-screen form is placed again, and its view told.
+  virtual void DeliverMonitorsChanged() = 0;
+  // Where a full-screen form's window and covers go; null for other forms.
+  virtual const FullScreenPlacement* PlacementOf(const Form& form) const = 0;
 
   // The journal of everything the program does; a sink makes it write.
   virtual Journal& journal() = 0;

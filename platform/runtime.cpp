@@ -97,6 +97,13 @@ class Runtime::BackendSide final : public Clock, public Delivery {
   void DeliverFolderOpen(DirList& list, const std::string& folder) override;
   void DeliverFileClick(FileList& list, int index) override;
   void DeliverClose(Form& form) override;
+  void DeliverMonitorsChanged() override;
+  const FullScreenPlacement* PlacementOf(const Form& form) const override {
+    for (const auto& [placed, placement] : runtime_.placements_) {
+      if (placed == &form) return &placement;
+    }
+    return nullptr;
+  }
   Journal& journal() override { return runtime_.journal_; }
   DriveTable& drive_table() override { return runtime_.drive_table(); }
   bool ended() const override { return runtime_.ended_; }
@@ -207,6 +214,9 @@ Form& Runtime::Load(const FormDesign& design, FormEvents& events) {
                                           backend_->TwipsPerPixel(), decode, drives));
   Form& form = *forms_.back();
   lifecycle_->HoldTitle(form);
+  if (design.window_state == WindowState::kMaximized) {
+    placements_.emplace_back(&form, PlaceFullScreen(backend_->ScreenMonitors()));
+  }
   views_.push_back(backend_->CreateView(form));
   form.set_view(views_.back().get());
   form.set_lifecycle(lifecycle_.get());
@@ -413,6 +423,23 @@ void Runtime::BackendSide::DeliverClose(Form& form) {
     runtime_.journal_.Record({form.name()}, "Close");
     form.Unload();
   });
+}
+
+void Runtime::BackendSide::DeliverMonitorsChanged() {
+  if (runtime_.ended_) return;
+  const Monitors monitors = runtime_.backend_->ScreenMonitors();
+  for (auto& [form, placement] : runtime_.placements_) {
+    if (!form->loaded()) continue;
+    FullScreenPlacement again = PlaceFullScreenAgain(placement, monitors);
+    if (again == placement) continue;
+    placement = std::move(again);
+    const PixelRect& window = placement.window;
+    runtime_.journal_.Record({form->name()}, "Placed",
+                             {JournalValue::Int(window.x), JournalValue::Int(window.y),
+                              JournalValue::Int(window.width), JournalValue::Int(window.height),
+                              JournalValue::Int(static_cast<int>(placement.covers.size()))});
+    if (FormView* view = form->view()) view->FormChanged(FormChange::kPlaced);
+  }
 }
 
 void Runtime::BackendSide::DeliverKeyDown(Form& form, std::int16_t key_code, std::int16_t shift) {

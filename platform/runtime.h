@@ -17,6 +17,7 @@
 #include "platform/model/form.h"
 #include "platform/model/journal.h"
 #include "platform/model/picture.h"
+#include "platform/model/screen_layout.h"
 #include "platform/runtime_error.h"
 #include "platform/user32.h"
 
@@ -116,6 +117,8 @@ class Runtime final {
   std::unique_ptr<JournaledUser32> user32_;
   std::vector<std::unique_ptr<Form>> forms_;
   std::vector<std::unique_ptr<FormView>> views_;
+  // Each full-screen form's place, decided here for every backend.
+  std::vector<std::pair<const Form*, FullScreenPlacement>> placements_;
   std::shared_ptr<const PictureData> builtin_cache_[2];
   std::unique_ptr<DriveTable> drive_table_;
   DecodedPictures decoded_;

@@ -55,6 +55,69 @@ TEST(CoversAround, WhatChangedMonitorsShowBeyondTheWindowPlacedBefore) {
             (std::vector<PixelRect>{{800, 0, 1280, 1024}}));
 }
 
+TEST(FullScreenAgain, StaysWhileItsMonitorRemainsAndGoesToThePrimaryWhenItHasGone) {
+  const PixelRect laptop{0, 0, 1280, 800}, screen{1280, 0, 1920, 1080}, bigger{0, 0, 1920, 1200};
+  // The form on the external screen (id 8), the laptop (id 5) beside it.
+  const FullScreenPlacement before = PlaceFullScreen({{laptop, screen}, 1, {5, 8}});
+  ASSERT_EQ(before.window, screen);
+  ASSERT_EQ(before.monitor, 8u);
+  struct Case {
+    const char* what;
+    Monitors now;
+    PixelRect window;
+    std::vector<PixelRect> covers;
+    std::uint64_t monitor;
+  };
+  const Case cases[] = {
+      {"nothing changed", {{laptop, screen}, 1, {5, 8}}, screen, {laptop}, 8},
+      {"another made primary: it stays", {{laptop, screen}, 0, {5, 8}}, screen, {laptop}, 8},
+      {"the other monitor unplugged", {{screen}, 0, {8}}, screen, {}, 8},
+      {"a third plugged in",
+       {{laptop, screen, {-800, 0, 800, 600}}, 1, {5, 8, 9}},
+       screen,
+       {laptop, {-800, 0, 800, 600}},
+       8},
+      {"its monitor unplugged: the primary", {{laptop}, 0, {5}}, laptop, {}, 5},
+      {"its monitor unplugged, another at a new mode", {{bigger}, 0, {5}}, bigger, {}, 5},
+      {"its monitor gone, the new primary beside another",
+       {{laptop, {0, 800, 1024, 768}}, 1, {5, 9}},
+       {0, 800, 1024, 768},
+       {laptop},
+       9},
+  };
+  for (const Case& c : cases) {
+    const FullScreenPlacement again = PlaceFullScreenAgain(before, c.now);
+    EXPECT_EQ(again.window, c.window) << c.what;
+    EXPECT_EQ(again.covers, c.covers) << c.what;
+    EXPECT_EQ(again.monitor, c.monitor) << c.what;
+  }
+}
+
+// The saver on the simulated desktop while monitors come and go: the
+// runtime places its form again by the rule above, and the saver ticks on.
+TEST(FullScreenAgain, TheSaverFollowsItsMonitorsWhileItRuns) {
+  SimRun run("/s");
+  SimDesktop& desktop = run.desktop;
+  const PixelRect left{0, 0, 1024, 768}, right{1024, 0, 800, 600};
+  desktop.SetMonitors({{left, right}, 1, {1, 2}});
+  run.program.Start();
+  Form& form = *run.program.saver_form();
+  const Delivery& delivery = run.program.runtime.delivery();
+  ASSERT_EQ(delivery.PlacementOf(form)->window, right);
+  run.program.RunTicks(5);
+  desktop.SetMonitors({{left, right, {-640, 0, 640, 480}}, 0, {1, 2, 3}});
+  EXPECT_EQ(delivery.PlacementOf(form)->window, right) << "it stays while its monitor does";
+  EXPECT_EQ(delivery.PlacementOf(form)->covers.size(), 2u);
+  desktop.SetMonitors({{left}, 0, {1}});
+  EXPECT_EQ(delivery.PlacementOf(form)->window, left) << "its monitor went";
+  EXPECT_TRUE(delivery.PlacementOf(form)->covers.empty());
+  EXPECT_TRUE(run.program.Has("quelmora Placed 0 0 1024 768 0"));
+  const std::size_t ticks = run.program.TickTimes().size();
+  run.program.RunTicks(5);
+  EXPECT_EQ(run.program.TickTimes().size(), ticks + 5) << "the saver runs on";
+  EXPECT_NE(run.program.saver_form(), nullptr);
+}
+
 TEST(PixelRectSubtract, LeavesWhatTheHoleDoesNotHold) {
   const PixelRect rect{0, 0, 10, 10};
   struct Case {

@@ -3,9 +3,22 @@
 namespace quelmora {
 
 FullScreenPlacement PlaceFullScreen(const Monitors& monitors) {
-  const std::size_t primary = monitors.primary < monitors.rects.size() ? monitors.primary : 0;
+  const std::size_t primary = monitors.Primary();
   const PixelRect window = monitors.rects[primary];
-  return {.window = window, .covers = CoversAround(window, monitors)};
+  return {.window = window,
+          .covers = CoversAround(window, monitors),
+          .monitor = monitors.IdOf(primary)};
+}
+
+FullScreenPlacement PlaceFullScreenAgain(const FullScreenPlacement& before, const Monitors& now) {
+  for (std::size_t i = 0; i < now.rects.size(); ++i) {
+    if (now.IdOf(i) == before.monitor) {
+      return {.window = before.window,
+              .covers = CoversAround(before.window, now),
+              .monitor = before.monitor};
+    }
+  }
+  return PlaceFullScreen(now);
 }
 
 std::vector<PixelRect> CoversAround(const PixelRect& window, const Monitors& monitors) {

@@ -14,10 +14,18 @@
 // draws them alike.
 namespace quelmora {
 
-// The monitors of the screen, in device pixels of the whole desktop.
+// The monitors of the screen, in device pixels of the whole desktop, as a
+// backend reports them.
 struct Monitors {
   std::vector<PixelRect> rects;  // never empty
   std::size_t primary = 0;       // index into rects
+  // What names each monitor while it is plugged in (an output's name), in
+  // the order of rects; none: each is named by its index.
+  std::vector<std::uint64_t> ids;
+
+  std::uint64_t IdOf(std::size_t index) const { return index < ids.size() ? ids[index] : index; }
+  // The primary's index, the first when it names none.
+  std::size_t Primary() const { return primary < rects.size() ? primary : 0; }
 };
 
 // A full-screen form's window and the black covers that hide the other
@@ -26,6 +34,8 @@ struct Monitors {
 struct FullScreenPlacement {
   PixelRect window;
   std::vector<PixelRect> covers;
+  std::uint64_t monitor = 0;  // the id of the monitor the window is on
+  bool operator==(const FullScreenPlacement&) const = default;
 };
 
 // The primary monitor exactly, and covers over what the other monitors show
@@ -33,6 +43,11 @@ struct FullScreenPlacement {
 // the parts outside it (and outside the covers before) for one that
 // overlaps.
 FullScreenPlacement PlaceFullScreen(const Monitors& monitors);
+
+// Where a form placed `before` goes when the monitors become `now`: it stays
+// where it is while its monitor remains, and moves to the primary when that
+// monitor has gone (a lid closed, a cable pulled); the covers follow.
+FullScreenPlacement PlaceFullScreenAgain(const FullScreenPlacement& before, const Monitors& now);
 
 // The covers over what `monitors` show outside `window` (a full-screen
 // form's, where it was placed): for monitors that change while it shows.

@@ -51,6 +51,18 @@ int QtBackend::ScreenHeightPixels() const {
   return screen != nullptr ? screen->geometry().height() : 0;
 }
 
+Monitors QtBackend::ScreenMonitors() {
+  Monitors monitors;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen == primary) monitors.primary = monitors.rects.size();
+    const QRect rect = screen->geometry();
+    monitors.rects.push_back({rect.x(), rect.y(), rect.width(), rect.height()});
+  }
+  if (monitors.rects.empty()) monitors.rects.push_back({0, 0, 0, 0});
+  return monitors;
+}
+
 std::uint32_t QtBackend::RandomSeed() { return QRandomGenerator::system()->generate(); }
 
 void QtBackend::ProcessPendingEvents() { QCoreApplication::processEvents(); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/model/screen_layout.h"
 #include "platform/pixbuf/picture_reader.h"
 #include "platform/posix/ini_file_store.h"
 #include "platform/posix/posix_file_system.h"
@@ -61,6 +62,8 @@ class QtBackend final : public Backend {
   double TwipsPerPixel() const override;
   int ScreenWidthPixels() const override;
   int ScreenHeightPixels() const override;
+  // Each screen Qt knows, in device pixels.
+  Monitors ScreenMonitors() override;
   PictureReader& Pictures() override { return pictures_; }
   SettingsStore& Settings() override { return settings_; }
   FileSystem& Files() override { return files_; }

@@ -138,6 +138,8 @@ void QtFormView::FormChanged(FormChange change) {
       window_->raise();
       window_->activateWindow();
       break;
+    case FormChange::kPlaced:
+      break;  // a full-screen form is the saver's, shown by other backends
     case FormChange::kMoved: {
       const PixelRect rect = layout_.FormRect();
       window_->move(rect.x, rect.y);

@@ -31,6 +31,7 @@ class SimBackend::View final : public FormView {
       case FormChange::kMousePointer:
       case FormChange::kShownTopmost:
       case FormChange::kMoved:
+      case FormChange::kPlaced:
         break;
     }
   }

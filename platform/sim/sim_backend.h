@@ -50,6 +50,7 @@ class SimBackend final : public Backend {
   double TwipsPerPixel() const override { return desktop_.screen().twips_per_pixel; }
   int ScreenWidthPixels() const override { return desktop_.screen().width_px; }
   int ScreenHeightPixels() const override { return desktop_.screen().height_px; }
+  Monitors ScreenMonitors() override { return desktop_.monitors(); }
   PictureReader& Pictures() override { return *options_.pictures; }
   SettingsStore& Settings() override { return *options_.settings; }
   FileSystem& Files() override { return *options_.files; }

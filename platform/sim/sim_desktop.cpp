@@ -9,7 +9,16 @@
 namespace quelmora {
 
 SimDesktop::SimDesktop(Screen screen)
-    : screen_(screen), cursor_{screen.width_px / 2, screen.height_px / 2} {}
+    : screen_(screen),
+      monitors_{.rects = {{0, 0, screen.width_px, screen.height_px}}},
+      cursor_{screen.width_px / 2, screen.height_px / 2} {}
+
+void SimDesktop::SetMonitors(Monitors monitors) {
+  monitors_ = std::move(monitors);
+  for (SimBackend* runtime : runtimes_) {
+    if (!runtime->delivery().ended()) runtime->delivery().DeliverMonitorsChanged();
+  }
+}
 
 void SimDesktop::AddForeignWindow(const std::string& title) {
   windows_.push_back({NewWindowHandle(), title});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/model/journal.h"
+#include "platform/model/screen_layout.h"
 #include "platform/user32.h"
 
 namespace quelmora {
@@ -65,6 +66,11 @@ class SimDesktop : public Clock {
   SimDesktop& operator=(const SimDesktop&) = delete;
 
   const Screen& screen() const { return screen_; }
+  // The monitors: the screen alone unless told. Full-screen forms are
+  // placed on them; a change is told to every program on the desktop, as a
+  // monitor plugged in or out mid-run.
+  const Monitors& monitors() const { return monitors_; }
+  void SetMonitors(Monitors monitors);
   std::int64_t NowMs() const override { return now_ms_; }
   Point cursor() const { return cursor_; }
   Point caret() const { return caret_; }
@@ -117,6 +123,7 @@ class SimDesktop : public Clock {
   void ApplyToControls(Form& form, SimBackend& owner, const SimInput& input);
 
   Screen screen_;
+  Monitors monitors_;
   std::int64_t now_ms_ = 0;
   Point cursor_;
   Point caret_;

@@ -116,6 +116,8 @@ WaylandBackend::WaylandBackend(Options options, wl_display* display,
       settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {}
 
 WaylandBackend::~WaylandBackend() {
+  for (const auto& retired : retired_) DestroyRetired(*retired);
+  retired_.clear();
   seat_.reset();
   for (const auto& output : outputs_) DestroyOutput(*output);
   if (output_manager_ != nullptr) zxdg_output_manager_v1_destroy(output_manager_);
@@ -212,9 +214,7 @@ void WaylandBackend::Global(std::uint32_t name, const char* interface, std::uint
     output->name = name;
     output->output = Bind<wl_output>(registry_, name, wl_output_interface, version, 3);
     // An output that comes while forms show gets its cover once described.
-    output->on_done = [this] {
-      for (WaylandFormView* view : views_) view->OutputsChanged();
-    };
+    output->on_done = [this] { OutputsChanged(); };
     AddOutputListener(*output);
     DescribeLogically(*output);
     outputs_.push_back(std::move(output));
@@ -235,6 +235,73 @@ void WaylandBackend::GlobalRemoved(std::uint32_t name) {
   outputs_.erase(it);
   for (WaylandFormView* view : views_) view->OutputRemoved(*gone);
   DestroyOutput(*gone);
+  OutputsChanged();
+}
+
+void WaylandBackend::OutputsChanged() {
+  for (WaylandFormView* view : views_) view->OutputsChanged();
+  if (has_delivery()) delivery().DeliverMonitorsChanged();
+}
+
+Monitors WaylandBackend::ScreenMonitors() {
+  Monitors monitors;
+  int beside = 0;  // where the next output goes when none says its place
+  for (const auto& output : outputs_) {
+    if (!output->done) continue;
+    // Its place in surface units: where the desktop's outputs lie is only
+    // known so, and it only picks the primary; the size is the output's own.
+    const PixelRect rect{output->placed ? output->logical_x : beside,
+                         output->placed ? output->logical_y : 0, output->width, output->height};
+    beside = rect.x + rect.width;
+    monitors.rects.push_back(rect);
+    monitors.ids.push_back(output->name);
+  }
+  if (monitors.rects.empty()) {
+    monitors.rects.push_back({0, 0, screen_width_, screen_height_});
+    monitors.ids.assign({0});  // no output: nothing is shown anywhere
+  }
+  const auto origin =
+      std::find_if(monitors.rects.begin(), monitors.rects.end(),
+                   [](const PixelRect& rect) { return rect.x == 0 && rect.y == 0; });
+  if (origin != monitors.rects.end()) {
+    monitors.primary = static_cast<std::size_t>(origin - monitors.rects.begin());
+  }
+  return monitors;
+}
+
+const Output* WaylandBackend::OutputNamed(std::uint64_t id) const {
+  for (const auto& output : outputs_) {
+    if (output->done && output->name == id) return output.get();
+  }
+  return nullptr;
+}
+
+void WaylandBackend::DestroySurfaceLater(wl_surface* surface, wp_viewport* viewport) {
+  wl_surface_set_user_data(surface, nullptr);
+  seat_->Forget(surface);
+  auto retired = std::make_unique<Retired>();
+  retired->surface = surface;
+  retired->viewport = viewport;
+  retired->answered = wl_display_sync(display_);
+  static const wl_callback_listener kAnswered = {
+      .done =
+          [](void* data, wl_callback*, std::uint32_t) {
+            auto& backend = *static_cast<WaylandBackend*>(data);
+            // Answered in the order asked: the oldest batch first.
+            if (backend.retired_.empty()) return;
+            std::unique_ptr<Retired> oldest = std::move(backend.retired_.front());
+            backend.retired_.erase(backend.retired_.begin());
+            DestroyRetired(*oldest);
+          },
+  };
+  wl_callback_add_listener(retired->answered, &kAnswered, this);
+  retired_.push_back(std::move(retired));
+}
+
+void WaylandBackend::DestroyRetired(Retired& retired) {
+  wl_callback_destroy(retired.answered);
+  if (retired.viewport != nullptr) wp_viewport_destroy(retired.viewport);
+  wl_surface_destroy(retired.surface);
 }
 
 void WaylandBackend::DestroyOutput(Output& output) {
@@ -249,7 +316,13 @@ void WaylandBackend::DestroyOutput(Output& output) {
 void WaylandBackend::DescribeLogically(Output& output) {
   if (output_manager_ == nullptr || output.xdg_output != nullptr) return;
   static const zxdg_output_v1_listener kEvents = {
-      .logical_position = [](void*, zxdg_output_v1*, std::int32_t, std::int32_t) {},
+      .logical_position =
+          [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+            auto& out = *static_cast<Output*>(data);
+            out.logical_x = x;
+            out.logical_y = y;
+            out.placed = true;
+          },
       .logical_size = [](void* data, zxdg_output_v1*, std::int32_t width,
                          std::int32_t) { static_cast<Output*>(data)->logical_width = width; },
       .done = [](void*, zxdg_output_v1*) {},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/model/screen_layout.h"
 #include "platform/model/timer_schedule.h"
 #include "platform/pixbuf/picture_reader.h"
 #include "platform/posix/ini_file_store.h"
@@ -14,12 +15,14 @@
 #include "platform/posix/runtime_titles.h"
 #include "platform/wayland/surface_role.h"
 
+struct wl_callback;
 struct wl_compositor;
 struct wl_display;
 struct wl_output;
 struct wl_registry;
 struct wl_shm;
 struct wl_subcompositor;
+struct wp_viewport;
 struct wp_viewporter;
 struct xdg_wm_base;
 struct zxdg_output_manager_v1;
@@ -37,9 +40,13 @@ struct Output {
   int width = 0;  // the current mode, in device pixels, as the output shows it
   int height = 0;
   int scale = 1;  // wl_output's, whole: a fractional one rounded up
-  // Its size in surface units (xdg-output); 0 where the compositor says not.
+  // Its size in surface units and its place on the desktop (xdg-output);
+  // 0 and unknown where the compositor says not.
   int logical_width = 0;
-  bool done = false;  // its first description is complete
+  int logical_x = 0;
+  int logical_y = 0;
+  bool placed = false;  // logical_x and logical_y are known
+  bool done = false;    // its first description is complete
   // Called at each complete description.
   std::function<void()> on_done;
   // What the description said so far.
@@ -61,8 +68,8 @@ struct Output {
 //
 // Implements: the Backend contract for forms drawn on the form (images and
 // their outlines) with timers, clicks, keys and closing by the compositor; a
-// full-screen form on the first output the compositor announced (Wayland
-// names no primary) and black covers on every other, above every window with
+// full-screen form on the output the runtime places it on (ScreenMonitors
+// names the primary) and black covers on every other, above every window with
 // the keyboard where the compositor has the wlr layer shell, else xdg
 // fullscreen toplevels; the pointer hidden over them; pictures through
 // gdk-pixbuf; files and settings through POSIX; copies that find each other
@@ -113,11 +120,24 @@ class WaylandBackend final : public Backend {
   Seat& seat() { return *seat_; }
   void AddView(WaylandFormView* view) { views_.push_back(view); }
   void RemoveView(WaylandFormView* view);
+  // The output ScreenMonitors names `id`; null when it has gone.
+  const Output* OutputNamed(std::uint64_t id) const;
+  // Destroys `surface` and its viewport once the compositor has answered
+  // what was sent before now: events already on their way may name the
+  // surface (a pointer's or keyboard's leave as its output goes), and one
+  // destroyed under them could never be released. Its user data is cleared
+  // at once, so that no input reaches its view meanwhile.
+  void DestroySurfaceLater(wl_surface* surface, wp_viewport* viewport);
 
   std::int64_t NowMs() const override { return NowNs() / 1'000'000; }
   double TwipsPerPixel() const override { return twips_per_pixel_; }
   int ScreenWidthPixels() const override { return screen_width_; }
   int ScreenHeightPixels() const override { return screen_height_; }
+  // One monitor an output, named by its registry name, at its place on the
+  // desktop (xdg-output; else side by side in the order announced) with its
+  // size in device pixels. The primary is the output at the desktop's
+  // origin, else the first announced: Wayland names none.
+  Monitors ScreenMonitors() override;
   PictureReader& Pictures() override { return pictures_; }
   SettingsStore& Settings() override { return settings_; }
   FileSystem& Files() override { return files_; }
@@ -148,6 +168,10 @@ class WaylandBackend final : public Backend {
   // Asks the compositor for `output`'s size in surface units.
   void DescribeLogically(Output& output);
   static void DestroyOutput(Output& output);
+  // An output came, went or changed: the views and the runtime hear of it.
+  void OutputsChanged();
+  struct Retired;
+  static void DestroyRetired(Retired& retired);
   std::int64_t NowNs() const;
   void Draw();
   bool Lost();
@@ -173,6 +197,13 @@ class WaylandBackend final : public Backend {
   int screen_height_ = 0;
   double twips_per_pixel_ = 15;
   std::vector<WaylandFormView*> views_;
+  // Surfaces destroyed once their batch's sync is answered.
+  struct Retired {
+    wl_callback* answered = nullptr;
+    wl_surface* surface = nullptr;
+    wp_viewport* viewport = nullptr;
+  };
+  std::vector<std::unique_ptr<Retired>> retired_;
   TimerSchedule timers_;
   std::unique_ptr<posix::RuntimeTitles> titles_;
   pixbuf::PixbufPictureReader pictures_;

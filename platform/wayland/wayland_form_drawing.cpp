@@ -52,15 +52,14 @@ void WaylandFormView::MakePictures(Panel& form_panel) {
 
 void WaylandFormView::DropPictures() {
   for (PictureSurface& picture : pictures_) {
-    wp_viewport_destroy(picture.viewport);
     wl_subsurface_destroy(picture.subsurface);
-    wl_surface_destroy(picture.surface);
+    backend_.DestroySurfaceLater(picture.surface, picture.viewport);
   }
   pictures_.clear();
 }
 
 void WaylandFormView::Draw() {
-  if (shown_ && panels_.empty()) MakePanels();
+  if (panels_wanted_) MakePanels();
   std::erase_if(panels_, [this](const auto& panel) {
     if (panel->closed && panel->is_form) DropPictures();
     return panel->closed;

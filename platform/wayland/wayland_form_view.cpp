@@ -42,10 +42,8 @@ WaylandFormView::Panel::Panel(WaylandFormView& owner, const Output* on, bool for
 }
 
 WaylandFormView::Panel::~Panel() {
-  view.backend_.seat().Forget(surface);
   role.reset();
-  wp_viewport_destroy(viewport);
-  wl_surface_destroy(surface);
+  view.backend_.DestroySurfaceLater(surface, viewport);
 }
 
 void WaylandFormView::Panel::Configured(int new_width, int new_height) {
@@ -106,20 +104,29 @@ void WaylandFormView::Show() {
   // The surfaces are made when the loop next draws: a handler that shows,
   // hides and shows again (the saver's start does) makes them once.
   shown_ = true;
+  panels_wanted_ = true;
+}
+
+const Output* WaylandFormView::FormOutput() const {
+  const FullScreenPlacement* placement = backend_.delivery().PlacementOf(form_);
+  return placement != nullptr ? backend_.OutputNamed(placement->monitor) : nullptr;
 }
 
 void WaylandFormView::MakePanels() {
+  panels_wanted_ = false;
   if (!full_screen_) {
-    AddPanel(nullptr, true);
+    if (panels_.empty()) AddPanel(nullptr, true);
     return;
   }
-  // Wayland names no primary output: the form goes on the first one the
-  // compositor announced, and a cover on each of the others.
-  bool placed = false;
+  // The form on the output the runtime placed it on, a cover on each other.
+  const Output* form_output = FormOutput();
+  if (FormPanel() == nullptr && form_output != nullptr) AddPanel(form_output, true);
   for (const auto& output : backend_.outputs()) {
     if (!output->done) continue;
-    AddPanel(output.get(), !placed);
-    placed = true;
+    const bool has_panel = std::any_of(panels_.begin(), panels_.end(), [&](const auto& panel) {
+      return panel->output == output.get();
+    });
+    if (!has_panel) AddPanel(output.get(), false);
   }
 }
 
@@ -127,17 +134,20 @@ void WaylandFormView::Hide() {
   DropPictures();
   panels_.clear();
   shown_ = false;
+  panels_wanted_ = false;
+}
+
+void WaylandFormView::Place() {
+  // Made again at the next draw, when every output change of this round
+  // has been heard.
+  DropPictures();
+  panels_.clear();
+  panels_wanted_ = shown_;
 }
 
 void WaylandFormView::OutputsChanged() {
-  if (!shown_ || !full_screen_ || panels_.empty()) return;  // made at the next draw
-  for (const auto& output : backend_.outputs()) {
-    if (!output->done) continue;
-    const bool has_panel = std::any_of(panels_.begin(), panels_.end(), [&](const auto& panel) {
-      return panel->output == output.get();
-    });
-    if (!has_panel) AddPanel(output.get(), FormPanel() == nullptr);
-  }
+  // Made at the next draw, where the runtime has placed the form again.
+  if (shown_ && full_screen_) panels_wanted_ = true;
 }
 
 void WaylandFormView::OutputRemoved(const Output& output) {
@@ -183,6 +193,9 @@ void WaylandFormView::FormChanged(FormChange change) {
     case FormChange::kShownTopmost:
       // An overlay is above every window and has the keyboard from the
       // start; a fullscreen toplevel is raised and focused by the compositor.
+      break;
+    case FormChange::kPlaced:
+      Place();
       break;
     case FormChange::kMoved:
       break;  // a Wayland client does not place its windows

@@ -41,9 +41,11 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   // ---- For the backend ----
   // Draws and commits what changed since the last call.
   void Draw();
-  // An output came: it gets a cover while the form shows full screen.
+  // An output came or went: each output without a surface of the form
+  // gets a cover at the next draw.
   void OutputsChanged();
-  // `output` is going: nothing of this view stays on it.
+  // `output` is going: nothing of this view stays on it. (The runtime then
+  // places the form again when it was there.)
   void OutputRemoved(const Output& output);
 
   // SurfaceInput
@@ -98,6 +100,10 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   void Hide();
   // The form's surface and its covers, for a form shown.
   void MakePanels();
+  // The output the runtime placed a full-screen form on; null once it has gone.
+  const Output* FormOutput() const;
+  // The runtime placed the form again: its surfaces are made anew.
+  void Place();
   void AddPanel(const Output* output, bool is_form);
   void MakePictures(Panel& form_panel);
   void DropPictures();
@@ -127,6 +133,7 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   std::vector<std::uint32_t> row_;
   std::vector<int> columns_;
   bool shown_ = false;
+  bool panels_wanted_ = false;  // MakePanels at the next draw
   // The pointer's picture: none (the compositor's own), hidden, or this surface.
   bool custom_pointer_ = false;
   wl_surface* cursor_surface_ = nullptr;

@@ -93,6 +93,33 @@ Win32FormView* Win32Backend::ViewOfWindow(HWND window) const {
   return nullptr;
 }
 
+namespace {
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info)) {
+    auto& monitors = *reinterpret_cast<Monitors*>(data);
+    if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) monitors.primary = monitors.rects.size();
+    const RECT& r = info.rcMonitor;
+    monitors.rects.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+    monitors.ids.push_back(reinterpret_cast<std::uintptr_t>(monitor));
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+Monitors Win32Backend::ScreenMonitors() {
+  Monitors monitors;
+  EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  if (monitors.rects.empty()) {
+    monitors.rects.push_back({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+    monitors.ids.assign({0});
+  }
+  return monitors;
+}
+
 bool Win32Backend::PreTranslate(const MSG& message) {
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
   Win32FormView* view = ViewOfWindow(message.hwnd);
@@ -127,6 +154,10 @@ bool Win32Backend::DeliverMessages(int timeout_ms) {
       DispatchMessageW(&message);
     }
     FlushDamage();
+  }
+  if (monitors_changed_ && !quitting_) {
+    monitors_changed_ = false;
+    delivery().DeliverMonitorsChanged();
   }
   if (!quitting_) timers_.FireDue(NowNs(), delivery(), quitting_);
   FlushDamage();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/model/screen_layout.h"
 #include "platform/model/timer_schedule.h"
 #include "platform/win32/registry_settings_store.h"
 #include "platform/win32/wic_picture_reader.h"
@@ -75,8 +76,15 @@ class Win32Backend final : public Backend {
   // trips under Wine, and the saver asks several times a tick.
   int ScreenWidthPixels() const override { return screen_.cx; }
   int ScreenHeightPixels() const override { return screen_.cy; }
-  // After WM_DISPLAYCHANGE, which every top-level window is sent.
-  void ScreenChanged() { screen_ = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+  // After WM_DISPLAYCHANGE, which every top-level window is sent: the
+  // runtime hears of it once the messages of the round are handled, so
+  // that no window is moved or destroyed inside its own message.
+  void ScreenChanged() {
+    screen_ = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    monitors_changed_ = true;
+  }
+  // Each monitor EnumDisplayMonitors reports, named by its handle.
+  Monitors ScreenMonitors() override;
   PictureReader& Pictures() override { return pictures_; }
   SettingsStore& Settings() override { return settings_; }
   FileSystem& Files() override { return files_; }
@@ -112,6 +120,7 @@ class Win32Backend final : public Backend {
   LARGE_INTEGER started_{};
   LARGE_INTEGER frequency_{};
   std::vector<Win32FormView*> views_;
+  bool monitors_changed_ = false;
   TimerSchedule timers_;
   HWND hidden_owner_ = nullptr;
   bool quitting_ = false;

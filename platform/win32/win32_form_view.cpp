@@ -18,28 +18,6 @@ namespace {
 
 constexpr const wchar_t* kFormClass = L"quelmoraForm";
 
-BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  if (GetMonitorInfoW(monitor, &info)) {
-    auto& monitors = *reinterpret_cast<Monitors*>(data);
-    if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) monitors.primary = monitors.rects.size();
-    const RECT& r = info.rcMonitor;
-    monitors.rects.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
-  }
-  return TRUE;
-}
-
-// Where a full-screen form and its covers go, on the monitors as they are now.
-FullScreenPlacement FullScreenNow() {
-  Monitors monitors;
-  EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
-  if (monitors.rects.empty()) {
-    monitors.rects.push_back({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
-  }
-  return PlaceFullScreen(monitors);
-}
-
 }  // namespace
 
 Bitmap::~Bitmap() {
@@ -199,8 +177,8 @@ RECT Win32FormView::WindowRectOf(const Control& control) const {
 void Win32FormView::ShowWindow() {
   if (window_ == nullptr) return;
   if (full_screen_) {
-    // The primary monitor exactly, whatever the design says.
-    const FullScreenPlacement placement = FullScreenNow();
+    // Where the runtime placed it, whatever the design says.
+    const FullScreenPlacement& placement = *backend_.delivery().PlacementOf(form_);
     const PixelRect& rect = placement.window;
     SetWindowPos(window_, HWND_TOPMOST, rect.x, rect.y, rect.width, rect.height, SWP_SHOWWINDOW);
     CoverOtherMonitors(placement.covers);
@@ -230,6 +208,18 @@ void Win32FormView::CoverOtherMonitors(const std::vector<PixelRect>& covers) {
   }
 }
 
+void Win32FormView::Place() {
+  if (window_ == nullptr || !full_screen_) return;
+  for (HWND cover : std::vector<HWND>(covers_)) DestroyWindow(cover);
+  covers_.clear();
+  if (!IsWindowVisible(window_)) return;  // placed when it is shown
+  const FullScreenPlacement& placement = *backend_.delivery().PlacementOf(form_);
+  const PixelRect& rect = placement.window;
+  SetWindowPos(window_, HWND_TOPMOST, rect.x, rect.y, rect.width, rect.height,
+               SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  CoverOtherMonitors(placement.covers);
+}
+
 void Win32FormView::HideAll() {
   if (window_ != nullptr) ::ShowWindow(window_, SW_HIDE);
   for (HWND cover : covers_) ::ShowWindow(cover, SW_HIDE);
@@ -257,7 +247,10 @@ void Win32FormView::FormChanged(FormChange change) {
         SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
       }
-      if (full_screen_) CoverOtherMonitors(FullScreenNow().covers);
+      if (full_screen_) CoverOtherMonitors(backend_.delivery().PlacementOf(form_)->covers);
+      break;
+    case FormChange::kPlaced:
+      Place();
       break;
     case FormChange::kMoved:
       if (window_ != nullptr) {

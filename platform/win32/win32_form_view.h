@@ -73,6 +73,9 @@ class Win32FormView final : public FormView {
   HWND CreateTopLevel(bool cover, const RECT& rect);
   void ShowWindow();
   void CoverOtherMonitors(const std::vector<PixelRect>& covers);
+  // A full-screen form's window and covers to where the runtime placed
+  // them now (a monitor went or came).
+  void Place();
   void HideAll();
   RECT WindowRectOf(const Control& control) const;
   void Click(HWND window, POINT at);

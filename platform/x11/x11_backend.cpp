@@ -146,7 +146,7 @@ X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_
 
 void X11Backend::MonitorsChanged() {
   monitors_ = MonitorsOf(connection_, *screen_);
-  for (X11FormView* view : views_) view->MonitorsChanged();
+  if (!host_) delivery().DeliverMonitorsChanged();
 }
 
 X11Backend::~X11Backend() {

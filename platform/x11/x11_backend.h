@@ -86,7 +86,6 @@ class X11Backend final : public Backend {
   };
   xcb_connection_t* connection() const { return connection_; }
   const xcb_screen_t& screen() const { return *screen_; }
-  const Monitors& monitors() const { return monitors_; }
   const Formats& formats() const { return formats_; }
   const xcb_visualtype_t* visual() const { return visual_; }
   const std::optional<HostWindow>& host() const { return host_; }
@@ -108,6 +107,7 @@ class X11Backend final : public Backend {
   double TwipsPerPixel() const override { return twips_per_pixel_; }
   int ScreenWidthPixels() const override;
   int ScreenHeightPixels() const override;
+  Monitors ScreenMonitors() override { return monitors_; }
   PictureReader& Pictures() override { return pictures_; }
   SettingsStore& Settings() override { return settings_; }
   FileSystem& Files() override { return files_; }

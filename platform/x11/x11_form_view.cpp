@@ -18,7 +18,7 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
       full_screen_(form.design().window_state == WindowState::kMaximized),
       hosted_(full_screen_ && backend.host().has_value()),
       takes_input_(!hosted_) {
-  if (full_screen_ && !hosted_) placement_ = PlaceFullScreen(backend_.monitors());
+  if (full_screen_ && !hosted_) placement_ = *backend_.delivery().PlacementOf(form);
   const xcb_screen_t& screen = backend_.screen();
   const Color back = form.design().back_color;
   PixelRect rect = layout_.FormRect();
@@ -154,9 +154,17 @@ void X11FormView::CoverOtherMonitors() {
   }
 }
 
-void X11FormView::MonitorsChanged() {
+void X11FormView::Place() {
   if (!full_screen_ || hosted_) return;
-  placement_.covers = CoversAround(placement_.window, backend_.monitors());
+  placement_ = *backend_.delivery().PlacementOf(form_);
+  const PixelRect& rect = placement_.window;
+  const std::uint32_t values[] = {
+      static_cast<std::uint32_t>(rect.x), static_cast<std::uint32_t>(rect.y),
+      static_cast<std::uint32_t>(rect.width), static_cast<std::uint32_t>(rect.height)};
+  xcb_configure_window(connection_, window_,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
   for (xcb_window_t cover : covers_) xcb_destroy_window(connection_, cover);
   covers_.clear();
   if (mapped_) CoverOtherMonitors();
@@ -186,6 +194,9 @@ void X11FormView::FormChanged(FormChange change) {
       break;
     case FormChange::kShownTopmost:
       TakeInput();
+      break;
+    case FormChange::kPlaced:
+      Place();
       break;
     case FormChange::kMoved: {
       if (full_screen_) break;

@@ -45,10 +45,6 @@ class X11FormView final : public FormView {
   void Draw();
   // Hosted: the window it is drawn into has a new size.
   void HostResized();
-  // The monitors changed while it shows: a full-screen form's window stays
-  // where it was placed (its layout was made for it), and the covers cover
-  // whatever else the screen shows now.
-  void MonitorsChanged();
   xcb_window_t window() const { return window_; }
 
  private:
@@ -61,6 +57,9 @@ class X11FormView final : public FormView {
   void Show();
   void Hide();
   void CoverOtherMonitors();
+  // A full-screen form's window and covers to where the runtime placed
+  // them now (a monitor went or came).
+  void Place();
   void TakeInput();
   void TryGrabs();
   void ReleaseInput();
@@ -74,8 +73,8 @@ class X11FormView final : public FormView {
   FrameLayout layout_;
   bool full_screen_;
   bool hosted_;
-  // A full-screen form's window and covers, from the monitors the backend
-  // read at its start; empty otherwise.
+  // A full-screen form's window and covers, as the runtime placed them;
+  // empty otherwise.
   FullScreenPlacement placement_;
   bool takes_input_;
   xcb_window_t window_ = 0;

@@ -60,6 +60,7 @@ Monitors MonitorsOf(xcb_connection_t* connection, const xcb_screen_t& screen) {
           if (info.width == 0 || info.height == 0) continue;
           if (info.primary) monitors.primary = monitors.rects.size();
           monitors.rects.push_back({info.x, info.y, info.width, info.height});
+          monitors.ids.push_back(info.name);  // an atom, never 0
         }
       }
     }
@@ -71,6 +72,7 @@ Monitors MonitorsOf(xcb_connection_t* connection, const xcb_screen_t& screen) {
     monitors.rects.push_back({0, 0, root ? root->width : screen.width_in_pixels,
                               root ? root->height : screen.height_in_pixels});
     monitors.primary = 0;
+    monitors.ids.assign({0});  // the screen itself, whatever its size
   }
   return monitors;
 }

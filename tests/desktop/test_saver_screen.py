@@ -13,7 +13,7 @@ import zlib
 
 from Xlib import Xatom, display
 
-from desktop import Screenshot, XServer, read_journal, tool, wait_until
+from desktop import Screenshot, XorgDummy, XServer, read_journal, tool, wait_until
 
 SET_MEMBERS = {"Left", "Top", "Width", "Height", "Visible", "Picture", "Interval",
                "MousePointer", "MouseIcon"}
@@ -388,6 +388,35 @@ class TwoMonitorsTest(unittest.TestCase):
             self.assertEqual(run.wait(), 0)
         finally:
             run.stop()
+
+
+class MonitorUnpluggedTest(unittest.TestCase):
+    """The saver's monitor is unplugged while it runs (a lid closed, a cable
+    pulled): the saver moves to the monitor left and goes on showing its
+    pictures there, and no input ends it until a key does."""
+
+    def test_the_saver_moves_to_the_monitor_left(self):
+        # Real RandR outputs, which the server tells of when one goes off
+        # (Xvfb's monitors change without a word). The saver is on the
+        # right one, the primary.
+        x = XorgDummy()
+        self.addCleanup(x.close)
+        x.set_outputs(1024, 768, 1)
+        run = Run(x, "/s")
+        self.addCleanup(run.stop)
+        window = x.wait_for_window("quelmora")
+        self.assertEqual(x.geometry(window), (1024, 0, 1024, 768))
+        run.wait_for("quelmora.Image1(1)", "Visible", "True")
+        subprocess.run(["xrandr", "--output", "DUMMY1", "--off"], env=x.env(), check=True)
+        self.assertTrue(wait_until(lambda: x.geometry(window) == (0, 0, 1024, 768), timeout=30),
+                        f"the saver stays at {x.geometry(window)}")
+        self.assertTrue(wait_until(lambda: any(any(row) for row in Screenshot.from_xwd(
+            x.capture()).crop(0, 0, 1024, 768).pixels), timeout=30),
+            "no picture shows on the monitor left")
+        self.assertTrue(run.running(), "it ended with no input")
+        self.assertEqual([e for e in run.entries() if e[2] == "Placed"][-1][3], "0 0 1024 768 0")
+        x.xdotool("key", "a")
+        self.assertEqual(run.wait(timeout=30), 0)
 
 
 def cpu_ticks(pid):
