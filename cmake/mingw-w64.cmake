@@ -12,7 +12,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(WINE_PROGRAM wine)
-if(WINE_PROGRAM)
+find_program(SETARCH_PROGRAM setarch)
+if(WINE_PROGRAM AND SETARCH_PROGRAM)
+  # Without address-space randomisation: Wine 8's loader now and then finds
+  # the address of its shared user data taken and the program never starts
+  # ("failed to map the shared user data: c0000018", about one start in
+  # 1,500 here), which would fail whichever test it hit.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${SETARCH_PROGRAM} -R ${WINE_PROGRAM})
+elseif(WINE_PROGRAM)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
 endif()
 # One self-contained executable: the C++ runtime linked in, only system
