@@ -206,6 +206,44 @@ class NativeSwayTwoOutputsTest(NativeSaverCases, unittest.TestCase):
         return Sway(((1024, 768, 2), (800, 600, 1)), xwayland=True)
 
 
+class SwayOutputUnpluggedTest(unittest.TestCase):
+    """The saver's output goes while it runs (a lid closed, a monitor
+    unplugged): the output left shows the pictures from then on, and no
+    input ends the saver until a key does. sway nested in another, whose
+    output windows can be closed."""
+
+    def setUp(self):
+        self.sway = Sway(((1024, 768, 1), (800, 600, 1)), nested=True)
+
+    def tearDown(self):
+        self.sway.close()
+
+    def shows_pictures(self, output):
+        """Whether `output` shows something of the saver beside its black."""
+        shot = self.sway.screenshot(output)
+        background = int.from_bytes(self.sway.background_bytes, "big")
+        return any(pixel not in (0, background) for row in shot.pixels[::4] for pixel in row[::4])
+
+    def test_the_output_left_shows_the_pictures(self):
+        run = SaverRun(self.sway, "unplugged")
+        try:
+            self.assertTrue(wait_until(run.ticking, timeout=60),
+                            f"the saver never ticked: {run.errors()}")
+            self.assertTrue(wait_until(lambda: self.shows_pictures("WL-1"), timeout=60),
+                            "no picture on the saver's output")
+            self.sway.unplug(1)
+            self.assertTrue(wait_until(lambda: self.shows_pictures("WL-2"), timeout=30),
+                            "no picture on the output left")
+            time.sleep(2)  # the pictures go on moving there, and nothing ends it
+            self.assertIsNone(run.process.poll(), run.errors())
+            self.assertTrue(self.shows_pictures("WL-2"), "the pictures went from the output left")
+            self.assertTrue(any(e[2] == "Placed" for e in run.entries()), "never placed again")
+            self.sway.send("key a")
+            self.assertEqual(run.wait(), 0, run.errors())
+        finally:
+            run.stop()
+
+
 class NativeMutterTest(NativeSaverCases, unittest.TestCase):
     """GNOME's mutter, headless, with no layer shell: a fullscreen toplevel.
     Its pointer rests where the last window left it, over a native window in

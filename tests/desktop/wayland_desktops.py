@@ -188,27 +188,38 @@ class Sway(WaylandDesktop):
     can_read_screen = True
     has_xwayland = True
 
-    def __init__(self, outputs=((1024, 768, 1),), xwayland=False, background="#ff0000"):
+    def __init__(self, outputs=((1024, 768, 1),), xwayland=False, background="#ff0000",
+                 nested=False):
         """`outputs`: (width, height, scale) of HEADLESS-1, HEADLESS-2...,
         side by side; `background`: the colour of a desktop with nothing on
-        it, so that what covers it shows."""
+        it, so that what covers it shows. `nested`: each output a window of
+        another, headless sway instead (WL-1, WL-2...), which unplug closes,
+        as a monitor pulled out."""
         super().__init__("quelmora-sway-")
         self.outputs = outputs
+        self.output_prefix = "WL-" if nested else "HEADLESS-"
         self.background_bytes = bytes.fromhex(background[1:])
         config = os.path.join(self.home, "sway.conf")
         x = 0
         with open(config, "w", encoding="utf-8") as out:
             out.write(f"xwayland {'enable' if xwayland else 'disable'}\n")
             for index, (width, height, scale) in enumerate(outputs):
-                out.write(f"output HEADLESS-{index + 1} resolution {width}x{height} "
+                out.write(f"output {self.output_prefix}{index + 1} resolution {width}x{height} "
                           f"position {x} 0 scale {scale} bg {background} solid_color\n")
                 x += width // scale
             out.write("default_border none\n")
         self.layout = (x, max(h // s for _, h, s in outputs))
         self.own_files()
-        self.start_compositor(["sway", "--config", config], WLR_BACKENDS="headless",
-                              WLR_HEADLESS_OUTPUTS=str(len(outputs)),
-                              WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        self.parent = None
+        if nested:
+            self.parent = Sway(((x, self.layout[1], 1),))
+            backend = dict(WLR_BACKENDS="wayland", WLR_WL_OUTPUTS=str(len(outputs)),
+                           WAYLAND_DISPLAY=os.path.join(self.parent.runtime,
+                                                        self.parent.wayland_socket()))
+        else:
+            backend = dict(WLR_BACKENDS="headless", WLR_HEADLESS_OUTPUTS=str(len(outputs)))
+        self.start_compositor(["sway", "--config", config], WLR_LIBINPUT_NO_DEVICES="1",
+                              WLR_RENDERER="pixman", **backend)
         try:
             self.settle_in(xwayland)
         except Exception:
@@ -232,6 +243,16 @@ class Sway(WaylandDesktop):
                 self.base_env["DISPLAY"] = f.read().strip()
         # A pointer and a keyboard in the seat before anything else starts.
         self.start_input([tool("quelmora-wayland-input")])
+
+    def close(self):
+        super().close()
+        if self.parent:
+            self.parent.close()
+
+    def unplug(self, index):
+        """Closes the window of nested output `index` (1, 2...): the
+        compositor takes that output away."""
+        self.parent.msg(f'[title="wlroots - {self.output_prefix}{index}"]', "kill")
 
     def sway_socket(self):
         names = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc.")]
