@@ -354,10 +354,21 @@ void WaylandBackend::ShowMessageBox(std::string_view text, std::string_view titl
 }
 
 bool WaylandBackend::Lost() {
-  if (!lost_ && wl_display_get_error(display_) != 0) {
-    lost_ = true;
+  const int error = lost_ ? 0 : wl_display_get_error(display_);
+  if (error == 0) return lost_;
+  lost_ = true;
+  const wl_interface* interface = nullptr;
+  std::uint32_t object = 0;
+  if (error == EPROTO) {
+    // The compositor's own words: which object it refused, and its code.
+    const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &object);
+    std::fprintf(stderr,
+                 "quelmora: the Wayland compositor ended the connection: protocol error %u on "
+                 "%s@%u\n",
+                 code, interface != nullptr ? interface->name : "an unknown object", object);
+  } else {
     std::fprintf(stderr, "quelmora: the connection to the Wayland compositor was lost: %s\n",
-                 std::strerror(wl_display_get_error(display_)));
+                 std::strerror(error));
   }
   return lost_;
 }

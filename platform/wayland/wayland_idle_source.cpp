@@ -44,7 +44,9 @@ const org_kde_kwin_idle_timeout_listener kKdeAgainEvents = {
 
 }  // namespace
 
-std::unique_ptr<WaylandIdleSource> WaylandIdleSource::Connect(int seconds, std::string& error) {
+std::unique_ptr<WaylandIdleSource> WaylandIdleSource::Connect(int seconds, std::string& error,
+                                                              bool* answered) {
+  if (answered != nullptr) *answered = false;
   std::unique_ptr<WaylandIdleSource> source(new WaylandIdleSource(seconds));
   const char* named = std::getenv("WAYLAND_DISPLAY");
   if (const std::string why = UnusableDisplayName(named != nullptr ? named : "wayland-0",
@@ -58,6 +60,7 @@ std::unique_ptr<WaylandIdleSource> WaylandIdleSource::Connect(int seconds, std::
     error = "cannot connect to the Wayland compositor" + posix::OutOfDescriptorsNote();
     return nullptr;
   }
+  if (answered != nullptr) *answered = true;
   static const wl_registry_listener kRegistryEvents = {
       .global =
           [](void* data, wl_registry*, std::uint32_t name, const char* interface,

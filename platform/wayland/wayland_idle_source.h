@@ -22,8 +22,10 @@ namespace quelmora::wayland {
 class WaylandIdleSource final : public idle::IdleSource {
  public:
   // Null, with `error` set, when no compositor answers on $WAYLAND_DISPLAY
-  // or it offers neither protocol or no seat. `seconds` > 0.
-  static std::unique_ptr<WaylandIdleSource> Connect(int seconds, std::string& error);
+  // or it offers neither protocol or no seat; `*answered` (when given) says
+  // whether a compositor took the connection. `seconds` > 0.
+  static std::unique_ptr<WaylandIdleSource> Connect(int seconds, std::string& error,
+                                                    bool* answered = nullptr);
   ~WaylandIdleSource() override;
   WaylandIdleSource(const WaylandIdleSource&) = delete;
   WaylandIdleSource& operator=(const WaylandIdleSource&) = delete;

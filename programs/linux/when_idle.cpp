@@ -43,9 +43,8 @@ int WatchWhenIdle(int seconds, int exit_signals) {
   bool compositor = false;
   if (!source && Set("WAYLAND_DISPLAY")) {
     error.clear();
-    source = wayland::WaylandIdleSource::Connect(seconds, error);
+    source = wayland::WaylandIdleSource::Connect(seconds, error, &compositor);
     if (!source) tried.push_back(error);
-    compositor = source || !error.starts_with("cannot connect to the Wayland compositor");
   }
   std::unique_ptr<x11::X11IdleSource> x_source;
   if (!source && !compositor && Set("DISPLAY")) {
