@@ -106,17 +106,19 @@ void X11FormView::Raise(xcb_window_t window) {
   xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
 }
 
+void X11FormView::MoveToPlacement() {
+  const PixelRect& rect = placement_.window;
+  const std::uint32_t geometry[] = {
+      static_cast<std::uint32_t>(rect.x), static_cast<std::uint32_t>(rect.y),
+      static_cast<std::uint32_t>(rect.width), static_cast<std::uint32_t>(rect.height)};
+  xcb_configure_window(connection_, window_,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT,
+                       geometry);
+}
+
 void X11FormView::Show() {
-  if (full_screen_ && !hosted_) {
-    const PixelRect& rect = placement_.window;
-    const std::uint32_t geometry[] = {
-        static_cast<std::uint32_t>(rect.x), static_cast<std::uint32_t>(rect.y),
-        static_cast<std::uint32_t>(rect.width), static_cast<std::uint32_t>(rect.height)};
-    xcb_configure_window(connection_, window_,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                             XCB_CONFIG_WINDOW_HEIGHT,
-                         geometry);
-  }
+  if (full_screen_ && !hosted_) MoveToPlacement();
   xcb_map_window(connection_, window_);
   if (!hosted_) Raise(window_);
   mapped_ = true;
@@ -157,14 +159,7 @@ void X11FormView::CoverOtherMonitors() {
 void X11FormView::Place() {
   if (!full_screen_ || hosted_) return;
   placement_ = *backend_.delivery().PlacementOf(form_);
-  const PixelRect& rect = placement_.window;
-  const std::uint32_t values[] = {
-      static_cast<std::uint32_t>(rect.x), static_cast<std::uint32_t>(rect.y),
-      static_cast<std::uint32_t>(rect.width), static_cast<std::uint32_t>(rect.height)};
-  xcb_configure_window(connection_, window_,
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                           XCB_CONFIG_WINDOW_HEIGHT,
-                       values);
+  MoveToPlacement();
   for (xcb_window_t cover : covers_) xcb_destroy_window(connection_, cover);
   covers_.clear();
   if (mapped_) CoverOtherMonitors();

@@ -60,6 +60,8 @@ class X11FormView final : public FormView {
   // A full-screen form's window and covers to where the runtime placed
   // them now (a monitor went or came).
   void Place();
+  // The window to placement_'s rectangle.
+  void MoveToPlacement();
   void TakeInput();
   void TryGrabs();
   void ReleaseInput();
