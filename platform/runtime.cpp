@@ -132,13 +132,23 @@ class Runtime::Lifecycle final : public FormLifecycle {
   }
   // After the view is made: its timers start.
   void StartTimers(const Form& form) {
-    ForEachTimer(form, [&](Timer& timer) { backend_.StartTimer(timer); });
+    for (const auto& control : form.controls()) {
+      if (control->kind() != ControlKind::kTimer) continue;
+      Timer& timer = static_cast<Timer&>(*control);
+      timers_.emplace_back(&form, &timer);
+      backend_.StartTimer(timer);
+    }
   }
   void IntervalSet(Timer& timer) override { backend_.RestartTimer(timer); }
   void Unloaded(Form& form) override { Let(form); }
-  // The runtime goes with `form` still loaded, its view already gone.
+  // Also when the runtime goes with `form` still loaded, its view already
+  // gone: by what was kept at its load, for its design may be gone too.
   void Let(const Form& form) {
-    ForEachTimer(form, [&](Timer& timer) { backend_.StopTimer(timer); });
+    std::erase_if(timers_, [&](const auto& entry) {
+      if (entry.first != &form) return false;
+      backend_.StopTimer(*entry.second);
+      return true;
+    });
     const auto held = std::find_if(titles_.begin(), titles_.end(),
                                    [&](const auto& entry) { return entry.first == &form; });
     if (held == titles_.end()) return;
@@ -147,13 +157,8 @@ class Runtime::Lifecycle final : public FormLifecycle {
   }
 
  private:
-  template <typename Each>
-  static void ForEachTimer(const Form& form, Each each) {
-    for (const auto& control : form.controls()) {
-      if (control->kind() == ControlKind::kTimer) each(static_cast<Timer&>(*control));
-    }
-  }
   Backend& backend_;
+  std::vector<std::pair<const Form*, Timer*>> timers_;
   std::vector<std::pair<const Form*, WindowTitles::Handle>> titles_;
 };
 
