@@ -159,7 +159,10 @@ class Backend {
   // caret. Two reads with no input in between agree.
   virtual Point CaretPosition() = 0;
   // The pointer's position in device pixels of the screen. Two reads with no
-  // movement in between agree.
+  // movement in between agree, and two with any movement in between differ:
+  // a move that rounds to the same device pixel (less than one at a
+  // fractional scale) still reads one pixel further in its main direction,
+  // for the exit watch compares positions only.
   virtual Point CursorPosition() = 0;
 
   // Shows the user a box for a runtime error that no handler trapped (the

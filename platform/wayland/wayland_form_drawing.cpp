@@ -31,7 +31,7 @@ PixelRect AlignedOut(const PixelRect& rect, double units, const PixelRect& bound
 
 }  // namespace
 
-void WaylandFormView::MakePictures(Panel& form_panel) {
+void WaylandFormView::MakePictures(OutputSurface& form_surface) {
   wl_region* nowhere = wl_compositor_create_region(backend_.compositor());
   // Made in the order the frame draws them, so that each lies above those
   // before it.
@@ -41,7 +41,7 @@ void WaylandFormView::MakePictures(Panel& form_panel) {
     picture.control = control.get();
     picture.surface = wl_compositor_create_surface(backend_.compositor());
     picture.subsurface = wl_subcompositor_get_subsurface(backend_.subcompositor(), picture.surface,
-                                                         form_panel.surface);
+                                                         form_surface.surface);
     picture.viewport = wp_viewporter_get_viewport(backend_.viewporter(), picture.surface);
     // The pointer is always over the form's own surface, in its units.
     wl_surface_set_input_region(picture.surface, nowhere);
@@ -59,50 +59,51 @@ void WaylandFormView::DropPictures() {
 }
 
 void WaylandFormView::Draw() {
-  if (panels_wanted_) MakePanels();
-  std::erase_if(panels_, [this](const auto& panel) {
-    if (panel->closed && panel->is_form) DropPictures();
-    return panel->closed;
+  if (surfaces_wanted_) MakeSurfaces();
+  std::erase_if(surfaces_, [this](const auto& output_surface) {
+    if (output_surface->closed && output_surface->is_form) DropPictures();
+    return output_surface->closed;
   });
-  Panel* form_panel = FormPanel();
+  OutputSurface* form_surface = FormSurface();
   bool form_changed = false;
-  if (form_panel != nullptr && form_panel->configured) {
+  if (form_surface != nullptr && form_surface->configured) {
     for (PictureSurface& picture : pictures_) {
-      form_changed = DrawPicture(picture, *form_panel) || form_changed;
+      form_changed = DrawPicture(picture, *form_surface) || form_changed;
     }
   }
-  for (const auto& panel : panels_) {
-    if (panel->is_form && form_changed) panel->needs_commit = true;
-    DrawPanel(*panel);
+  for (const auto& output_surface : surfaces_) {
+    if (output_surface->is_form && form_changed) output_surface->needs_commit = true;
+    DrawSurface(*output_surface);
   }
 }
 
-void WaylandFormView::DrawPanel(Panel& panel) {
-  if (!panel.configured || !background_) return;
-  if (panel.needs_background) {
-    panel.needs_background = false;
-    panel.needs_commit = true;
-    wl_surface_attach(panel.surface, background_->buffer(), 0, 0);
+void WaylandFormView::DrawSurface(OutputSurface& output_surface) {
+  if (!output_surface.configured || !background_) return;
+  if (output_surface.needs_background) {
+    output_surface.needs_background = false;
+    output_surface.needs_commit = true;
+    wl_surface_attach(output_surface.surface, background_->buffer(), 0, 0);
     // Only the middle of the buffer is shown, so that a compositor that
     // smooths what it scales never reads past the buffer's edge.
-    wp_viewport_set_source(panel.viewport, wl_fixed_from_int(1), wl_fixed_from_int(1),
+    wp_viewport_set_source(output_surface.viewport, wl_fixed_from_int(1), wl_fixed_from_int(1),
                            wl_fixed_from_int(kBackgroundSide - 2),
                            wl_fixed_from_int(kBackgroundSide - 2));
-    wp_viewport_set_destination(panel.viewport, panel.width, panel.height);
-    wl_surface_damage_buffer(panel.surface, 0, 0, kBackgroundSide, kBackgroundSide);
+    wp_viewport_set_destination(output_surface.viewport, output_surface.width,
+                                output_surface.height);
+    wl_surface_damage_buffer(output_surface.surface, 0, 0, kBackgroundSide, kBackgroundSide);
   }
   // The form's commit also applies what its pictures' subsurfaces hold.
-  if (panel.needs_commit) {
-    panel.needs_commit = false;
-    wl_surface_commit(panel.surface);
+  if (output_surface.needs_commit) {
+    output_surface.needs_commit = false;
+    wl_surface_commit(output_surface.surface);
   }
 }
 
-bool WaylandFormView::DrawPicture(PictureSurface& picture, const Panel& form_panel) {
+bool WaylandFormView::DrawPicture(PictureSurface& picture, const OutputSurface& form_surface) {
   if (!picture.dirty) return false;
-  const double scale = form_panel.scale;
-  const PixelRect bounds{0, 0, static_cast<int>(std::lround(form_panel.width * scale)),
-                         static_cast<int>(std::lround(form_panel.height * scale))};
+  const double scale = form_surface.scale;
+  const PixelRect bounds{0, 0, static_cast<int>(std::lround(form_surface.width * scale)),
+                         static_cast<int>(std::lround(form_surface.height * scale))};
   auto units = [scale](int pixels) { return static_cast<int>(std::lround(pixels / scale)); };
   const Control& control = *picture.control;
   const auto& image = static_cast<const Image&>(control);

@@ -17,7 +17,8 @@
 
 namespace quelmora::wayland {
 
-WaylandFormView::Panel::Panel(WaylandFormView& owner, const Output* on, bool for_form)
+WaylandFormView::OutputSurface::OutputSurface(WaylandFormView& owner, const Output* on,
+                                              bool for_form)
     : view(owner),
       output(on),
       is_form(for_form),
@@ -41,12 +42,12 @@ WaylandFormView::Panel::Panel(WaylandFormView& owner, const Output* on, bool for
   }
 }
 
-WaylandFormView::Panel::~Panel() {
+WaylandFormView::OutputSurface::~OutputSurface() {
   role.reset();
   view.backend_.DestroySurfaceLater(surface, viewport);
 }
 
-void WaylandFormView::Panel::Configured(int new_width, int new_height) {
+void WaylandFormView::OutputSurface::Configured(int new_width, int new_height) {
   if (new_width <= 0 || new_height <= 0) {
     // The surface chooses: the whole output, or the form's size.
     const PixelRect rect = view.layout_.FormRect();
@@ -64,11 +65,11 @@ void WaylandFormView::Panel::Configured(int new_width, int new_height) {
   needs_background = true;
 }
 
-void WaylandFormView::Panel::CloseRequested() {
+void WaylandFormView::OutputSurface::CloseRequested() {
   if (view.form_.loaded()) view.backend_.delivery().DeliverClose(view.form_);
 }
 
-void WaylandFormView::Panel::Closed() { closed = true; }
+void WaylandFormView::OutputSurface::Closed() { closed = true; }
 
 WaylandFormView::WaylandFormView(WaylandBackend& backend, Form& form)
     : backend_(backend),
@@ -95,16 +96,16 @@ WaylandFormView::~WaylandFormView() {
   wl_display_flush(backend_.display());
 }
 
-void WaylandFormView::AddPanel(const Output* output, bool is_form) {
-  panels_.push_back(std::make_unique<Panel>(*this, output, is_form));
-  if (is_form) MakePictures(*panels_.back());
+void WaylandFormView::AddSurface(const Output* output, bool is_form) {
+  surfaces_.push_back(std::make_unique<OutputSurface>(*this, output, is_form));
+  if (is_form) MakePictures(*surfaces_.back());
 }
 
 void WaylandFormView::Show() {
   // The surfaces are made when the loop next draws: a handler that shows,
   // hides and shows again (the saver's start does) makes them once.
   shown_ = true;
-  panels_wanted_ = true;
+  surfaces_wanted_ = true;
 }
 
 const Output* WaylandFormView::FormOutput() const {
@@ -112,65 +113,65 @@ const Output* WaylandFormView::FormOutput() const {
   return placement != nullptr ? backend_.OutputNamed(placement->monitor) : nullptr;
 }
 
-void WaylandFormView::MakePanels() {
-  panels_wanted_ = false;
+void WaylandFormView::MakeSurfaces() {
+  surfaces_wanted_ = false;
   if (!full_screen_) {
-    if (panels_.empty()) AddPanel(nullptr, true);
+    if (surfaces_.empty()) AddSurface(nullptr, true);
     return;
   }
   // The form on the output the runtime placed it on, a cover on each other.
   const Output* form_output = FormOutput();
-  if (FormPanel() == nullptr && form_output != nullptr) AddPanel(form_output, true);
+  if (FormSurface() == nullptr && form_output != nullptr) AddSurface(form_output, true);
   for (const auto& output : backend_.outputs()) {
     if (!output->done) continue;
-    const bool has_panel = std::any_of(panels_.begin(), panels_.end(), [&](const auto& panel) {
-      return panel->output == output.get();
-    });
-    if (!has_panel) AddPanel(output.get(), false);
+    const bool has_surface = std::any_of(
+        surfaces_.begin(), surfaces_.end(),
+        [&](const auto& output_surface) { return output_surface->output == output.get(); });
+    if (!has_surface) AddSurface(output.get(), false);
   }
 }
 
 void WaylandFormView::Hide() {
   DropPictures();
-  panels_.clear();
+  surfaces_.clear();
   shown_ = false;
-  panels_wanted_ = false;
+  surfaces_wanted_ = false;
 }
 
 void WaylandFormView::Place() {
   // Made again at the next draw, when every output change of this round
   // has been heard.
   DropPictures();
-  panels_.clear();
-  panels_wanted_ = shown_;
+  surfaces_.clear();
+  surfaces_wanted_ = shown_;
 }
 
 void WaylandFormView::OutputsChanged() {
   // Made at the next draw, where the runtime has placed the form again.
-  if (shown_ && full_screen_) panels_wanted_ = true;
+  if (shown_ && full_screen_) surfaces_wanted_ = true;
 }
 
 void WaylandFormView::OutputRemoved(const Output& output) {
-  for (auto it = panels_.begin(); it != panels_.end();) {
+  for (auto it = surfaces_.begin(); it != surfaces_.end();) {
     if ((*it)->output != &output) {
       ++it;
       continue;
     }
     if ((*it)->is_form) DropPictures();
-    it = panels_.erase(it);
+    it = surfaces_.erase(it);
   }
 }
 
-WaylandFormView::Panel* WaylandFormView::PanelOf(wl_surface* surface) const {
-  for (const auto& panel : panels_) {
-    if (panel->surface == surface) return panel.get();
+WaylandFormView::OutputSurface* WaylandFormView::SurfaceOf(wl_surface* surface) const {
+  for (const auto& output_surface : surfaces_) {
+    if (output_surface->surface == surface) return output_surface.get();
   }
   return nullptr;
 }
 
-WaylandFormView::Panel* WaylandFormView::FormPanel() const {
-  for (const auto& panel : panels_) {
-    if (panel->is_form) return panel.get();
+WaylandFormView::OutputSurface* WaylandFormView::FormSurface() const {
+  for (const auto& output_surface : surfaces_) {
+    if (output_surface->is_form) return output_surface.get();
   }
   return nullptr;
 }
@@ -188,7 +189,7 @@ void WaylandFormView::FormChanged(FormChange change) {
       break;
     case FormChange::kMousePointer:
       MakeCursor();
-      if (PanelOf(backend_.seat().pointer_surface()) != nullptr) ApplyCursor(pointer_serial_);
+      if (SurfaceOf(backend_.seat().pointer_surface()) != nullptr) ApplyCursor(pointer_serial_);
       break;
     case FormChange::kShownTopmost:
       // An overlay is above every window and has the keyboard from the
@@ -216,11 +217,11 @@ void WaylandFormView::PointerEntered(wl_surface*, std::uint32_t serial) {
 }
 
 void WaylandFormView::PointerReleased(wl_surface* surface, Point local) {
-  const Panel* panel = PanelOf(surface);
-  if (panel == nullptr || !form_.loaded()) return;
+  const OutputSurface* output_surface = SurfaceOf(surface);
+  if (output_surface == nullptr || !form_.loaded()) return;
   // A release on a cover is off the form's client area.
   backend_.delivery().DeliverPointerRelease(
-      form_, panel->is_form ? std::optional<Point>(local) : std::nullopt);
+      form_, output_surface->is_form ? std::optional<Point>(local) : std::nullopt);
 }
 
 void WaylandFormView::KeyPressed(std::int16_t key_code, std::int16_t shift) {
@@ -228,21 +229,21 @@ void WaylandFormView::KeyPressed(std::int16_t key_code, std::int16_t shift) {
 }
 
 double WaylandFormView::ScaleOf(wl_surface* surface) const {
-  const Panel* panel = PanelOf(surface);
-  return panel != nullptr ? panel->scale : 1;
+  const OutputSurface* output_surface = SurfaceOf(surface);
+  return output_surface != nullptr ? output_surface->scale : 1;
 }
 
 Point WaylandFormView::OriginOf(wl_surface* surface) const {
-  const Panel* panel = PanelOf(surface);
-  if (panel == nullptr) return {};
-  if (panel->output == nullptr) {
+  const OutputSurface* output_surface = SurfaceOf(surface);
+  if (output_surface == nullptr) return {};
+  if (output_surface->output == nullptr) {
     const PixelRect rect = layout_.FormRect();
     return {rect.x, rect.y};
   }
   // The outputs side by side in the order the compositor announced them.
   int x = 0;
   for (const auto& output : backend_.outputs()) {
-    if (output.get() == panel->output) break;
+    if (output.get() == output_surface->output) break;
     if (output->done) x += output->width;
   }
   return {x, 0};

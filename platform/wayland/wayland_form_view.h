@@ -56,11 +56,12 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   Point OriginOf(wl_surface* surface) const override;
 
  private:
-  // One surface of the view with a role: the form's or a cover.
-  class Panel final : public SurfaceRole::Listener {
+  // One surface of the view with a role, on an output (the form's or a
+  // cover) or, for a form not full screen, a window on none.
+  class OutputSurface final : public SurfaceRole::Listener {
    public:
-    Panel(WaylandFormView& view, const Output* output, bool is_form);
-    ~Panel();
+    OutputSurface(WaylandFormView& view, const Output* output, bool is_form);
+    ~OutputSurface();
     void Configured(int width, int height) override;
     void CloseRequested() override;
     void Closed() override;
@@ -99,17 +100,17 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   void Show();
   void Hide();
   // The form's surface and its covers, for a form shown.
-  void MakePanels();
+  void MakeSurfaces();
   // The output the runtime placed a full-screen form on; null once it has gone.
   const Output* FormOutput() const;
   // The runtime placed the form again: its surfaces are made anew.
   void Place();
-  void AddPanel(const Output* output, bool is_form);
-  void MakePictures(Panel& form_panel);
+  void AddSurface(const Output* output, bool is_form);
+  void MakePictures(OutputSurface& form_surface);
   void DropPictures();
-  void DrawPanel(Panel& panel);
+  void DrawSurface(OutputSurface& output_surface);
   // True when the subsurface changed and the form's surface must commit.
-  bool DrawPicture(PictureSurface& picture, const Panel& form_panel);
+  bool DrawPicture(PictureSurface& picture, const OutputSurface& form_surface);
   void Compose(PictureSurface& picture, ShmBuffer& buffer, const PixelRect& at);
   void ApplyCursor(std::uint32_t serial);
   void MakeCursor();
@@ -117,8 +118,8 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   // program with a line (it will never be made); less memory than it needs
   // may come back, and the next draw tries again.
   void NoBuffer();
-  Panel* PanelOf(wl_surface* surface) const;
-  Panel* FormPanel() const;
+  OutputSurface* SurfaceOf(wl_surface* surface) const;
+  OutputSurface* FormSurface() const;
 
   WaylandBackend& backend_;
   Form& form_;
@@ -127,13 +128,13 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   // A few pixels of the form's colour, scaled over each surface.
   static constexpr int kBackgroundSide = 4;
   std::unique_ptr<ShmBuffer> background_;
-  std::vector<std::unique_ptr<Panel>> panels_;
+  std::vector<std::unique_ptr<OutputSurface>> surfaces_;
   std::vector<PictureSurface> pictures_;
   // Room for one scaled row of a stretched picture, reused.
   std::vector<std::uint32_t> row_;
   std::vector<int> columns_;
   bool shown_ = false;
-  bool panels_wanted_ = false;  // MakePanels at the next draw
+  bool surfaces_wanted_ = false;  // MakeSurfaces at the next draw
   // The pointer's picture: none (the compositor's own), hidden, or this surface.
   bool custom_pointer_ = false;
   wl_surface* cursor_surface_ = nullptr;

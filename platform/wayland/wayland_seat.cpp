@@ -161,8 +161,7 @@ void Seat::Moved(std::int32_t x, std::int32_t y) {
   total_x_ += dx;
   total_y_ += dy;
   Point now{NearestFixed(total_x_), NearestFixed(total_y_)};
-  // A move to a new place always reads as one, even one that rounds to the
-  // same pixel (less than a device pixel at a fractional scale).
+  // Backend::CursorPosition's rule: a move always reads as one.
   if (now.x == reported_.x && now.y == reported_.y) {
     if (std::llabs(dx) >= std::llabs(dy)) {
       now.x += dx > 0 ? 1 : -1;
