@@ -1,7 +1,6 @@
 #include "platform/wayland/wayland_backend.h"
 
 #include <poll.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -9,12 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/delivery.h"
-#include "platform/posix/exit_signals.h"
-#include "platform/posix/message_line.h"
-#include "platform/posix/random_seed.h"
 #include "platform/wayland/display_name.h"
 #include "platform/wayland/wayland_form_view.h"
 #include "platform/wayland/wayland_seat.h"
@@ -24,12 +19,6 @@
 
 namespace quelmora::wayland {
 namespace {
-
-std::int64_t MonotonicNs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 template <typename T>
 T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface,
@@ -109,13 +98,16 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Connect(Options options, std::st
 
 WaylandBackend::WaylandBackend(Options options, wl_display* display,
                                std::unique_ptr<posix::RuntimeTitles> titles)
-    : options_(std::move(options)),
+    : DesktopBackend(std::move(options), TwipsPerPixelAt(96)),
       display_(display),
-      start_ns_(MonotonicNs()),
-      titles_(std::move(titles)),
-      settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {}
+      titles_(std::move(titles)) {}
 
 WaylandBackend::~WaylandBackend() {
+  // Events already read hold the objects they name: handled now (the
+  // runtime gone, they reach nobody), so that the surfaces destroyed below
+  // can be released.
+  closing_ = true;
+  SettleBeforeClosing();
   for (const auto& retired : retired_) DestroyRetired(*retired);
   retired_.clear();
   seat_.reset();
@@ -177,7 +169,7 @@ bool WaylandBackend::BindGlobals(std::string& error, bool& closed) {
   screen_width_ = (*first)->width;
   screen_height_ = (*first)->height;
   // The density desktops scale by: 96 dpi a surface unit.
-  twips_per_pixel_ = TwipsPerPixelAt(96.0 * (*first)->units());
+  set_twips_per_pixel(TwipsPerPixelAt(96.0 * (*first)->units()));
   return true;
 }
 
@@ -240,7 +232,7 @@ void WaylandBackend::GlobalRemoved(std::uint32_t name) {
 
 void WaylandBackend::OutputsChanged() {
   for (WaylandFormView* view : views_) view->OutputsChanged();
-  if (has_delivery()) delivery().DeliverMonitorsChanged();
+  if (has_delivery() && !closing_) delivery().DeliverMonitorsChanged();
 }
 
 Monitors WaylandBackend::ScreenMonitors() {
@@ -333,10 +325,6 @@ void WaylandBackend::DescribeLogically(Output& output) {
   zxdg_output_v1_add_listener(output.xdg_output, &kEvents, &output);
 }
 
-std::int64_t WaylandBackend::NowNs() const { return MonotonicNs() - start_ns_; }
-
-std::uint32_t WaylandBackend::RandomSeed() { return posix::SystemRandomSeed(); }
-
 void WaylandBackend::RemoveView(WaylandFormView* view) { std::erase(views_, view); }
 
 std::unique_ptr<FormView> WaylandBackend::CreateView(Form& form) {
@@ -348,10 +336,6 @@ WindowHandle WaylandBackend::FindTopLevelWindow(std::string_view title) {
 }
 
 Point WaylandBackend::CursorPosition() { return seat_->Position(); }
-
-void WaylandBackend::ShowMessageBox(std::string_view text, std::string_view title) {
-  posix::WriteMessageLine(text, title);
-}
 
 bool WaylandBackend::Lost() {
   const int error = lost_ ? 0 : wl_display_get_error(display_);
@@ -377,74 +361,63 @@ void WaylandBackend::Draw() {
   for (WaylandFormView* view : views_) view->Draw();
 }
 
-bool WaylandBackend::Wait(std::int64_t timeout_ns) {
-  // Events another read has queued go first; then the socket.
-  while (wl_display_prepare_read(display_) != 0) {
-    if (wl_display_dispatch_pending(display_) < 0) return true;
+void WaylandBackend::SettleBeforeClosing() {
+  // Until the compositor has answered everything sent before now, for a
+  // second at most: what it sent meanwhile (a leave that names a surface
+  // just destroyed) is handled, not left holding what it names.
+  bool answered = lost_;
+  wl_callback* settled = lost_ ? nullptr : wl_display_sync(display_);
+  static const wl_callback_listener kSettled = {
+      .done = [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; },
+  };
+  if (settled != nullptr) wl_callback_add_listener(settled, &kSettled, &answered);
+  constexpr std::int64_t kLongestNs = 1'000'000'000;
+  const std::int64_t until = NowNs() + kLongestNs;
+  while (!answered && wl_display_get_error(display_) == 0 && NowNs() < until) {
+    if (wl_display_prepare_read(display_) != 0) {
+      wl_display_dispatch_pending(display_);
+      continue;
+    }
+    wl_display_flush(display_);
+    pollfd connection{wl_display_get_fd(display_), POLLIN, 0};
+    const int wait_ms = static_cast<int>((until - NowNs()) / 1'000'000) + 1;
+    if (::poll(&connection, 1, wait_ms) > 0) {
+      wl_display_read_events(display_);
+    } else {
+      wl_display_cancel_read(display_);
+    }
+    wl_display_dispatch_pending(display_);
   }
-  // A full socket takes the rest of what is to be sent once it drains. A
-  // compositor that has gone (EPIPE) is found by reading: libwayland marks
-  // the connection lost only when a read meets its end, so the wait goes on
-  // (and still serves the exit signals) rather than return to a loop that
-  // would only try to send again.
-  const bool unsent = wl_display_flush(display_) < 0 && errno == EAGAIN;
-  pollfd fds[2] = {
-      {wl_display_get_fd(display_), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0},
-      {options_.exit_signals, POLLIN, 0}};
-  const nfds_t count = options_.exit_signals >= 0 ? 2 : 1;
-  timespec timeout{timeout_ns / 1'000'000'000, timeout_ns % 1'000'000'000};
-  int ready = 0;
-  {
-    const posix::ServedExitSignals served;
-    ready = ::ppoll(fds, count, timeout_ns >= 0 ? &timeout : nullptr, nullptr);
-  }
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+  wl_display_dispatch_pending(display_);
+  if (settled != nullptr) wl_callback_destroy(settled);
+}
+
+int WaylandBackend::ConnectionFd() const { return wl_display_get_fd(display_); }
+
+bool WaylandBackend::DispatchEvents() {
+  wl_display_dispatch_pending(display_);  // an error is found by Lost
+  return false;
+}
+
+bool WaylandBackend::PrepareToWait() {
+  // Events another read has queued go first.
+  return wl_display_prepare_read(display_) == 0;
+}
+
+void WaylandBackend::FinishWait(bool readable) {
+  if (readable) {
     wl_display_read_events(display_);
   } else {
     wl_display_cancel_read(display_);
   }
-  if (count == 2 && (fds[1].revents & POLLIN) != 0) {
-    char byte = 0;
-    [[maybe_unused]] const ssize_t got = ::read(options_.exit_signals, &byte, 1);
-    signalled_ = true;  // kept: a DoEvents may be the one that read it
-    return false;
-  }
-  return true;
 }
 
-void WaylandBackend::ProcessPendingEvents() {
-  if (Lost()) return;
-  Wait(0);
-  wl_display_dispatch_pending(display_);
-  if (!quit_) timers_.FireDue(NowNs(), delivery(), quit_);
-  Draw();
-  wl_display_flush(display_);
-}
-
-void WaylandBackend::Fail(const std::string& why) {
-  if (failed_) return;
-  failed_ = true;
-  std::fprintf(stderr, "quelmora: %s\n", why.c_str());
-}
-
-int WaylandBackend::Run() {
-  int status = 0;
-  while (!quit_ && !Lost() && !failed_) {
-    if (wl_display_dispatch_pending(display_) < 0) continue;
-    if (quit_) break;
-    timers_.FireDue(NowNs(), delivery(), quit_);
-    if (quit_) break;
-    Draw();
-    if (options_.before_wait && !options_.before_wait()) {
-      status = 1;
-      break;
-    }
-    // Ended from outside, as a daemon does: a normal end.
-    if (signalled_ || !Wait(timers_.NextTimeoutNs(NowNs()))) break;
-  }
-  Draw();
-  wl_display_flush(display_);
-  return lost_ || failed_ ? 1 : status;
+bool WaylandBackend::Flush() {
+  // A full socket takes the rest once it drains. A compositor that has gone
+  // (EPIPE) is found by reading: libwayland marks the connection lost only
+  // when a read meets its end, so the loop waits on (and still serves the
+  // exit signals) rather than only try to send again.
+  return wl_display_flush(display_) >= 0 || errno != EAGAIN;
 }
 
 }  // namespace quelmora::wayland

@@ -8,11 +8,8 @@
 
 #include "platform/backend.h"
 #include "platform/model/screen_layout.h"
-#include "platform/model/timer_schedule.h"
-#include "platform/pixbuf/picture_reader.h"
-#include "platform/posix/ini_file_store.h"
-#include "platform/posix/posix_file_system.h"
 #include "platform/posix/runtime_titles.h"
+#include "platform/posix_desktop/desktop_backend.h"
 #include "platform/wayland/surface_role.h"
 
 struct wl_callback;
@@ -77,31 +74,15 @@ struct Output {
 // Does not: present windowed controls (the dialog is Qt's); show a box for a
 // message or a runtime error (the runtime writes the error's line to stderr;
 // a message box's text goes there too); report a caret (0, 0); draw shapes.
-class WaylandBackend final : public Backend {
+class WaylandBackend final : public posix::DesktopBackend {
  public:
-  struct Options {
-    std::string display;  // empty: $WAYLAND_DISPLAY
-    std::string command_line;
-    std::string settings_folder;  // where <application>.conf files live
-    // Read when it can be, to end the loop with status 0 (ExitSignalPipe).
-    int exit_signals = -1;
-    // Called each time the loop is about to wait; false ends the loop with
-    // status 1 (its caller has said why).
-    std::function<bool()> before_wait;
-  };
-
-  // Connects to the compositor; null with `error` set when there is none,
-  // or it lacks what the saver needs (shared memory, a seat, viewports and
-  // one of the two shells), or it has no output; `*closed` (when given) is
-  // set when one answered and then closed the connection (its session is
-  // ending: no other window system is worth trying).
+  // Connects to the compositor (options.display; empty: $WAYLAND_DISPLAY); null with `error` set
+  // when there is none, or it lacks what the saver needs (shared memory, a seat, viewports and one
+  // of the two shells), or it has no output; `*closed` (when given) is set when one answered and
+  // then closed the connection (its session is ending: no other window system is worth trying).
   static std::unique_ptr<WaylandBackend> Connect(Options options, std::string& error,
                                                  bool* closed = nullptr);
   ~WaylandBackend() override;
-
-  // Runs the event loop until the program ends, an exit signal comes or the
-  // connection is lost; returns 1 when the loop failed, else 0.
-  int Run();
 
   // Whether full-screen forms are layer-shell overlays (else xdg toplevels).
   bool has_layer_shell() const { return layer_shell_ != nullptr; }
@@ -129,8 +110,6 @@ class WaylandBackend final : public Backend {
   // at once, so that no input reaches its view meanwhile.
   void DestroySurfaceLater(wl_surface* surface, wp_viewport* viewport);
 
-  std::int64_t NowMs() const override { return NowNs() / 1'000'000; }
-  double TwipsPerPixel() const override { return twips_per_pixel_; }
   int ScreenWidthPixels() const override { return screen_width_; }
   int ScreenHeightPixels() const override { return screen_height_; }
   // One monitor an output, named by its registry name, at its place on the
@@ -138,26 +117,11 @@ class WaylandBackend final : public Backend {
   // size in device pixels. The primary is the output at the desktop's
   // origin, else the first announced: Wayland names none.
   Monitors ScreenMonitors() override;
-  PictureReader& Pictures() override { return pictures_; }
-  SettingsStore& Settings() override { return settings_; }
-  FileSystem& Files() override { return files_; }
-  std::uint32_t RandomSeed() override;
-  std::string CommandLine() override { return options_.command_line; }
-  void ProcessPendingEvents() override;
   std::unique_ptr<FormView> CreateView(Form& form) override;
   WindowHandle FindTopLevelWindow(std::string_view title) override;
-  void StartTimer(Timer& timer) override { timers_.Add(timer, NowNs()); }
-  void RestartTimer(Timer& timer) override { timers_.Restart(timer, NowNs()); }
-  void StopTimer(Timer& timer) override { timers_.Remove(timer); }
   // The titles of windows shared with the other copies in this session.
   WindowTitles* Titles() override { return titles_.get(); }
-  Point CaretPosition() override { return {0, 0}; }  // the program owns no caret
   Point CursorPosition() override;
-  void ShowRuntimeError(const RuntimeError&) override {}
-  void ShowMessageBox(std::string_view text, std::string_view title) override;
-  void Quit() override { quit_ = true; }
-  // Says `why` the program cannot go on, once, and ends the loop with status 1.
-  void Fail(const std::string& why);
 
  private:
   WaylandBackend(Options options, wl_display* display,
@@ -172,18 +136,21 @@ class WaylandBackend final : public Backend {
   void OutputsChanged();
   struct Retired;
   static void DestroyRetired(Retired& retired);
-  std::int64_t NowNs() const;
-  void Draw();
-  bool Lost();
-  // Sends what is queued and reads what the connection holds, waiting up to
-  // `timeout_ns` (-1: until something comes) for it or an exit signal;
-  // false on an exit signal.
-  bool Wait(std::int64_t timeout_ns);
+  // Handles what the compositor sends until it has answered what was sent
+  // (a second at most), so that nothing queued names what is destroyed.
+  void SettleBeforeClosing();
 
-  Options options_;
+  // posix::DesktopBackend
+  int ConnectionFd() const override;
+  bool DispatchEvents() override;
+  bool PrepareToWait() override;
+  void FinishWait(bool readable) override;
+  bool Flush() override;
+  void Draw() override;
+  bool Lost() override;
+
   wl_display* display_;
   wl_registry* registry_ = nullptr;
-  std::int64_t start_ns_;
   wl_compositor* compositor_ = nullptr;
   wl_subcompositor* subcompositor_ = nullptr;
   wl_shm* shm_ = nullptr;
@@ -195,7 +162,6 @@ class WaylandBackend final : public Backend {
   std::unique_ptr<Seat> seat_;
   int screen_width_ = 0;
   int screen_height_ = 0;
-  double twips_per_pixel_ = 15;
   std::vector<WaylandFormView*> views_;
   // Surfaces destroyed once their batch's sync is answered.
   struct Retired {
@@ -204,15 +170,9 @@ class WaylandBackend final : public Backend {
     wp_viewport* viewport = nullptr;
   };
   std::vector<std::unique_ptr<Retired>> retired_;
-  TimerSchedule timers_;
   std::unique_ptr<posix::RuntimeTitles> titles_;
-  pixbuf::PixbufPictureReader pictures_;
-  posix::IniFileStore settings_;
-  posix::PosixFileSystem files_;
-  bool quit_ = false;
   bool lost_ = false;
-  bool failed_ = false;     // Fail was called
-  bool signalled_ = false;  // an exit signal came
+  bool closing_ = false;  // the backend is being destroyed, its runtime gone
 };
 
 }  // namespace quelmora::wayland

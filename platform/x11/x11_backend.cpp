@@ -1,32 +1,20 @@
 #include "platform/x11/x11_backend.h"
 
-#include <poll.h>
-#include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
+#include <cstdlib>
+#include <utility>
 
 #include "platform/delivery.h"
 #include "platform/model/form.h"
-#include "platform/posix/exit_signals.h"
-#include "platform/posix/message_line.h"
-#include "platform/posix/random_seed.h"
 #include "platform/x11/x11_form_view.h"
 #include "platform/xdisplay/session_titles.h"
 
 namespace quelmora::x11 {
 namespace {
-
-std::int64_t MonotonicNs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 // A host window smaller than one of the saver's pictures on a side shows
 // nothing of it.
@@ -34,15 +22,16 @@ constexpr int kSmallestHost = 16;
 
 }  // namespace
 
-std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& error) {
+std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& error,
+                                                std::optional<Host> wanted_host) {
   int screen_number = 0;
   xcb_connection_t* connection = ConnectTo(options.display, screen_number, error);
   if (connection == nullptr) return nullptr;
   const xcb_screen_t* screen = &ScreenNumbered(connection, screen_number);
 
   std::optional<HostWindow> host;
-  if (options.host) {
-    const xcb_window_t id = options.host->window.value_or(screen->root);
+  if (wanted_host) {
+    const xcb_window_t id = wanted_host->window.value_or(screen->root);
     auto attributes = Owned(xcb_get_window_attributes_reply(
         connection, xcb_get_window_attributes(connection, id), nullptr));
     auto geometry =
@@ -108,20 +97,17 @@ std::unique_ptr<X11Backend> X11Backend::Connect(Options options, std::string& er
 X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen,
                        std::optional<HostWindow> host, Formats formats,
                        std::unique_ptr<WindowTitles> titles)
-    : options_(std::move(options)),
+    : DesktopBackend(std::move(options), TwipsPerPixelAt(XftDpi(connection, *screen))),
       connection_(connection),
       screen_(screen),
-      start_ns_(MonotonicNs()),
       monitors_(MonitorsOf(connection, *screen)),
       primary_at_start_(monitors_.rects[monitors_.primary]),
       // Drawn with the host's visual when hosted, else the screen's.
       formats_(formats),
       visual_(VisualOf(*screen, host ? host->visual : screen->root_visual)),
-      twips_per_pixel_(TwipsPerPixelAt(XftDpi(connection, *screen))),
       host_(host),
       keysyms_(xcb_key_symbols_alloc(connection)),
-      titles_(std::move(titles)),
-      settings_(posix::IniFileStore::InFolder(options_.settings_folder)) {
+      titles_(std::move(titles)) {
   const xcb_intern_atom_cookie_t cookies[] = {
       xcb_intern_atom(connection, 0, 12, "WM_PROTOCOLS"),
       xcb_intern_atom(connection, 0, 16, "WM_DELETE_WINDOW"),
@@ -150,19 +136,16 @@ void X11Backend::MonitorsChanged() {
 }
 
 X11Backend::~X11Backend() {
+  std::free(held_event_);
   if (keysyms_ != nullptr) xcb_key_symbols_free(keysyms_);
   xcb_disconnect(connection_);
 }
-
-std::int64_t X11Backend::NowNs() const { return MonotonicNs() - start_ns_; }
 
 int X11Backend::ScreenWidthPixels() const { return host_ ? host_->width : primary_at_start_.width; }
 
 int X11Backend::ScreenHeightPixels() const {
   return host_ ? host_->height : primary_at_start_.height;
 }
-
-std::uint32_t X11Backend::RandomSeed() { return posix::SystemRandomSeed(); }
 
 std::uint32_t X11Backend::KeysymOf(xcb_keycode_t keycode) {
   return keysyms_ != nullptr ? xcb_key_symbols_get_keysym(keysyms_, keycode, 0) : 0;
@@ -173,12 +156,6 @@ xcb_window_t X11Backend::WindowOf(const Form& form) {
 }
 
 void X11Backend::RemoveView(X11FormView* view) { std::erase(views_, view); }
-
-void X11Backend::StartTimer(Timer& timer) { timers_.Add(timer, NowNs()); }
-
-void X11Backend::RestartTimer(Timer& timer) { timers_.Restart(timer, NowNs()); }
-
-void X11Backend::StopTimer(Timer& timer) { timers_.Remove(timer); }
 
 void X11Backend::TrackPointer(bool from_events) {
   if (from_events && !pointer_from_events_) {
@@ -204,10 +181,6 @@ WindowHandle X11Backend::FindTopLevelWindow(std::string_view title) {
 
 std::unique_ptr<FormView> X11Backend::CreateView(Form& form) {
   return std::make_unique<X11FormView>(*this, form);
-}
-
-void X11Backend::ShowMessageBox(std::string_view text, std::string_view title) {
-  posix::WriteMessageLine(text, title);
 }
 
 bool X11Backend::Lost() {
@@ -263,84 +236,35 @@ void X11Backend::Dispatch(const xcb_generic_event_t& event) {
   }
 }
 
-void X11Backend::ProcessPendingEvents() {
-  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-    if (!quit_) Dispatch(*event);
+bool X11Backend::DispatchEvents() {
+  // Events already read (a reply's wait reads them too), then the socket.
+  constexpr int kBatch = 64;
+  for (int handled = 0; handled < kBatch; ++handled) {
+    xcb_generic_event_t* event = std::exchange(held_event_, nullptr);
+    if (event == nullptr) event = xcb_poll_for_queued_event(connection_);
+    if (event == nullptr && readable_) {
+      event = xcb_poll_for_event(connection_);
+      readable_ = event != nullptr;
+    }
+    if (event == nullptr) return false;
+    if (!quitting()) Dispatch(*event);
     std::free(event);
   }
-  if (!quit_) timers_.FireDue(NowNs(), delivery(), quit_);
-  Draw();
+  return true;
+}
+
+bool X11Backend::PrepareToWait() {
+  held_event_ = xcb_poll_for_queued_event(connection_);
+  return held_event_ == nullptr;
+}
+
+bool X11Backend::Flush() {
   xcb_flush(connection_);
+  return true;  // xcb sends it all before it returns
 }
 
 void X11Backend::Draw() {
   for (X11FormView* view : views_) view->Draw();
-}
-
-bool X11Backend::ExitSignalled() {
-  pollfd signals{options_.exit_signals, POLLIN, 0};
-  if (options_.exit_signals < 0 || ::poll(&signals, 1, 0) != 1) return false;
-  char byte = 0;
-  [[maybe_unused]] const ssize_t got = ::read(options_.exit_signals, &byte, 1);
-  exit_code_ = 0;  // ended from outside, as a daemon does: a normal end
-  return true;
-}
-
-int X11Backend::Run() {
-  const int x_fd = xcb_get_file_descriptor(connection_);
-  bool readable = true;  // whether the socket may hold events not read yet
-  // Events handled before the exit signals and the timers are looked at
-  // again: however many the server sends, a signal and a due tick wait for
-  // no more than one batch.
-  constexpr int kBatch = 64;
-  int batch = 0;
-  while (!quit_ && !Lost()) {
-    // Events already read (a reply's wait reads them too), then the socket,
-    // unless the wait ended with nothing to read there (a timer's wake-up).
-    xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_);
-    if (event == nullptr && readable) event = xcb_poll_for_event(connection_);
-    readable = event != nullptr;
-    if (event != nullptr) {
-      Dispatch(*event);
-      std::free(event);
-      if (++batch < kBatch) continue;
-      if (ExitSignalled()) break;
-    }
-    batch = 0;
-    timers_.FireDue(NowNs(), delivery(), quit_);
-    if (quit_) break;
-    Draw();
-    xcb_flush(connection_);
-    if ((event = xcb_poll_for_queued_event(connection_)) != nullptr) {
-      Dispatch(*event);
-      std::free(event);
-      ++batch;
-      continue;
-    }
-    if (options_.before_wait && !options_.before_wait()) {
-      exit_code_ = 1;
-      break;
-    }
-    pollfd fds[2] = {{x_fd, POLLIN, 0}, {options_.exit_signals, POLLIN, 0}};
-    const nfds_t count = options_.exit_signals >= 0 ? 2 : 1;
-    const std::int64_t wait = timers_.NextTimeoutNs(NowNs());
-    timespec timeout{wait / 1'000'000'000, wait % 1'000'000'000};
-    int ready = 0;
-    {
-      const posix::ServedExitSignals served;
-      ready = ::ppoll(fds, count, wait >= 0 ? &timeout : nullptr, nullptr);
-    }
-    if (ready < 0 && errno != EINTR) {
-      std::fprintf(stderr, "quelmora: cannot wait for the X server: %s\n", std::strerror(errno));
-      exit_code_ = 1;
-      break;
-    }
-    readable = ready != 0 && fds[0].revents != 0;
-    if (count == 2 && (fds[1].revents & POLLIN) != 0 && ExitSignalled()) break;
-  }
-  Draw();
-  xcb_flush(connection_);
-  return lost_ ? 1 : exit_code_;
 }
 
 }  // namespace quelmora::x11

@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/model/timer_schedule.h"
-#include "platform/pixbuf/picture_reader.h"
-#include "platform/posix/ini_file_store.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/posix_desktop/desktop_backend.h"
 #include "platform/services/window_titles.h"
 #include "platform/xdisplay/x11_display.h"
 
@@ -24,8 +21,8 @@ namespace quelmora::x11 {
 class X11FormView;
 
 // The forms runtime straight on the X server, for the saver screen: one
-// connection, no toolkit. Its event loop waits on the connection, the exit
-// signals and the next timer, and nothing else.
+// connection, no toolkit; the loop, clock and services are the POSIX
+// desktop's (posix::DesktopBackend).
 //
 // Implements: the Backend contract for forms drawn on the form (images,
 // outlines, rectangles) with timers, clicks, keys and closing by the window
@@ -38,37 +35,21 @@ class X11FormView;
 // box for a message or a runtime error (the runtime writes the error's line
 // to stderr, where the daemons that start a saver keep it; a message box's
 // text goes there too); report a caret (0, 0).
-class X11Backend final : public Backend {
+class X11Backend final : public posix::DesktopBackend {
  public:
   // A window another program owns, to draw the saver into.
   struct Host {
     std::optional<std::uint32_t> window;  // empty: the root window
   };
-  struct Options {
-    std::string display;  // empty: $DISPLAY
-    std::string command_line;
-    std::string settings_folder;  // where <application>.conf files live
-    // Hosted: the saver is drawn into this window at its size, and the
-    // window's owner has the input and ends the program. No copy looks for
-    // another.
-    std::optional<Host> host;
-    // Read when it can be, to end the loop with status 0 (ExitSignalPipe).
-    int exit_signals = -1;
-    // Called each time the loop is about to wait; false ends the loop with
-    // status 1 (its caller has said why).
-    std::function<bool()> before_wait;
-  };
 
-  // Connects to the display; null with `error` set when it cannot be
-  // opened or the host window cannot be drawn into.
-  static std::unique_ptr<X11Backend> Connect(Options options, std::string& error);
+  // Connects to the display (options.display; empty: $DISPLAY); null with
+  // `error` set when it cannot be opened or the host window cannot be drawn
+  // into. Hosted (`host`): the saver is drawn into that window at its size,
+  // and the window's owner has the input and ends the program; no copy
+  // looks for another.
+  static std::unique_ptr<X11Backend> Connect(Options options, std::string& error,
+                                             std::optional<Host> host = std::nullopt);
   ~X11Backend() override;
-
-  // Runs the event loop until the program ends, an exit signal comes or the
-  // connection to the server is lost; returns 1 when the loop failed (the
-  // connection lost, before_wait refused), else 0. Whether the program's
-  // own code ended in an error is the runtime's (Runtime::exit_status).
-  int Run();
 
   bool hosted() const { return host_.has_value(); }
   // The window of `form`'s view, for tests that read back what it drew or
@@ -103,49 +84,35 @@ class X11Backend final : public Backend {
   // The keysym in the first column of key `keycode`.
   std::uint32_t KeysymOf(xcb_keycode_t keycode);
 
-  std::int64_t NowMs() const override { return NowNs() / 1'000'000; }
-  double TwipsPerPixel() const override { return twips_per_pixel_; }
   int ScreenWidthPixels() const override;
   int ScreenHeightPixels() const override;
   Monitors ScreenMonitors() override { return monitors_; }
-  PictureReader& Pictures() override { return pictures_; }
-  SettingsStore& Settings() override { return settings_; }
-  FileSystem& Files() override { return files_; }
-  std::uint32_t RandomSeed() override;
-  std::string CommandLine() override { return options_.command_line; }
-  void ProcessPendingEvents() override;
   std::unique_ptr<FormView> CreateView(Form& form) override;
   WindowHandle FindTopLevelWindow(std::string_view title) override;
-  void StartTimer(Timer& timer) override;
-  void RestartTimer(Timer& timer) override;
-  void StopTimer(Timer& timer) override;
   // The titles of windows shared with the other copies on this screen (and
   // its Wayland session); null when hosted.
   WindowTitles* Titles() override { return titles_.get(); }
-  Point CaretPosition() override { return {0, 0}; }  // the program owns no caret
   Point CursorPosition() override;
-  void ShowRuntimeError(const RuntimeError&) override {}
-  void ShowMessageBox(std::string_view text, std::string_view title) override;
-  void Quit() override { quit_ = true; }
 
  private:
-  // Whether an exit signal waits on the pipe: takes it, and the loop ends
-  // with status 0.
-  bool ExitSignalled();
   X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen,
              std::optional<HostWindow> host, Formats formats, std::unique_ptr<WindowTitles> titles);
-  std::int64_t NowNs() const;
   void Dispatch(const xcb_generic_event_t& event);
-  // The screen or its monitors changed: read them again, and the views cover
-  // what is new.
+  // The screen or its monitors changed: read them again, and the runtime
+  // places the full-screen forms again.
   void MonitorsChanged();
-  void Draw();
-  bool Lost();
 
-  Options options_;
+  // posix::DesktopBackend
+  int ConnectionFd() const override { return xcb_get_file_descriptor(connection_); }
+  bool DispatchEvents() override;
+  bool PrepareToWait() override;
+  void FinishWait(bool readable) override { readable_ = readable; }
+  bool Flush() override;
+  void Draw() override;
+  bool Lost() override;
+
   xcb_connection_t* connection_;
   const xcb_screen_t* screen_;
-  std::int64_t start_ns_;
   Monitors monitors_;  // as they are now
   // The screen the program was started on, which it measures itself by
   // however the monitors change later.
@@ -153,7 +120,6 @@ class X11Backend final : public Backend {
   std::uint8_t randr_first_event_ = 0;  // 0: no RandR change events
   Formats formats_;
   const xcb_visualtype_t* visual_ = nullptr;
-  double twips_per_pixel_ = 15;
   std::optional<HostWindow> host_;
   xcb_atom_t wm_protocols_ = 0;
   xcb_atom_t wm_delete_window_ = 0;
@@ -161,14 +127,13 @@ class X11Backend final : public Backend {
   xcb_atom_t utf8_string_ = 0;
   xcb_key_symbols_t* keysyms_ = nullptr;
   std::vector<X11FormView*> views_;
-  TimerSchedule timers_;
   std::unique_ptr<WindowTitles> titles_;
-  pixbuf::PixbufPictureReader pictures_;
-  posix::IniFileStore settings_;
-  posix::PosixFileSystem files_;
-  bool quit_ = false;
   bool lost_ = false;
-  int exit_code_ = 0;  // of the loop itself
+  // Whether the socket may hold events not read yet: not after a wait that
+  // ended with nothing to read there (a timer's wake-up).
+  bool readable_ = true;
+  // An event found queued just before a wait, handled first.
+  xcb_generic_event_t* held_event_ = nullptr;
   bool pointer_from_events_ = false;
   Point pointer_;
 };

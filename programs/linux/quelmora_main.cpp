@@ -232,10 +232,9 @@ int Main(int argc, char** argv) {
   std::unique_ptr<X11Backend> connected =
       X11Backend::Connect({.command_line = command_line,
                            .settings_folder = quelmora::program::SettingsFolder(),
-                           .host = host,
                            .exit_signals = exit_signals,
                            .before_wait = flush},
-                          error);
+                          error, host);
   deadline.reset();
   if (!connected) return NoDisplay(mode, wayland_error + error, journal);
   // Hosted copies do not look for each other at all.
