@@ -17,6 +17,7 @@
 #include "platform/wayland/tests/virtual_input.h"
 #include "platform/wayland/wayland_backend.h"
 #include "tests/contract/contract_backend.h"
+#include "tests/contract/posix_run_until.h"
 
 namespace quelmora::contract {
 namespace {
@@ -49,15 +50,8 @@ class WaylandContractBackend final : public ContractBackend {
   double ScreenTwipsPerPixel() const override { return 15; }
   Point ScreenPixels() const override { return {kWidth, kHeight}; }
   bool RunUntil(Runtime& runtime, const std::function<bool()>& done) override {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     WaylandBackend& backend = BackendOf(runtime);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      pollfd fd{wl_display_get_fd(backend.display()), POLLIN, 0};
-      ::poll(&fd, 1, 1);
-      backend.ProcessPendingEvents();
-    }
-    return true;
+    return RunConnectionUntil(backend, wl_display_get_fd(backend.display()), done);
   }
   bool Has(Feature) const override { return false; }  // the saver's backend: no widgets
   void ClickAt(Runtime& runtime, Form& form, Point pixel) override {

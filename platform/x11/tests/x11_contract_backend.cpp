@@ -13,6 +13,7 @@
 #include "platform/xdisplay/tests/x11_input.h"
 #include "platform/xdisplay/tests/xvfb.h"
 #include "tests/contract/contract_backend.h"
+#include "tests/contract/posix_run_until.h"
 
 namespace quelmora::contract {
 namespace {
@@ -36,15 +37,8 @@ class X11ContractBackend final : public ContractBackend {
   double ScreenTwipsPerPixel() const override { return 12; }
   Point ScreenPixels() const override { return {800, 600}; }
   bool RunUntil(Runtime& runtime, const std::function<bool()>& done) override {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     x11::X11Backend& backend = BackendOf(runtime);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      pollfd fd{xcb_get_file_descriptor(backend.connection()), POLLIN, 0};
-      ::poll(&fd, 1, 1);
-      backend.ProcessPendingEvents();
-    }
-    return true;
+    return RunConnectionUntil(backend, xcb_get_file_descriptor(backend.connection()), done);
   }
   bool Has(Feature) const override { return false; }  // the saver's backend: no widgets
   void ClickAt(Runtime& runtime, Form& form, Point pixel) override {
