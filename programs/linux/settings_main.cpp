@@ -81,12 +81,10 @@ int Main(int argc, char** argv) {
   ChoosePlatform(argc, argv);
   KeepToTheSessionBusThereIs();
   // Until the event loop reads the exit-signal pipe, a signal ends the
-  // program at once: connecting to the display waits on its own, and a
-  // display that never answers is given up after 10 s.
+  // program at once: connecting to the display waits on its own. (No time
+  // limit: a user's X server may be started for the dialog, as XWayland is
+  // on demand, and take its time under load.)
   auto end_at_exit_signal = std::make_unique<quelmora::posix::EndAtExitSignal>();
-  constexpr int kAnswerSeconds = 10;
-  auto deadline = std::make_unique<quelmora::posix::StartUpDeadline>(
-      kAnswerSeconds, "quelmora-settings: the display did not answer in 10 s");
   std::string error;
   std::unique_ptr<quelmora::WindowTitles> titles =
       quelmora::x11::OpenSessionTitles(options.display, error);
@@ -107,7 +105,6 @@ int Main(int argc, char** argv) {
       quelmora::qt::QtBackend::Options{.command_line = command_line,
                                        .settings_folder = quelmora::program::SettingsFolder(),
                                        .titles = std::move(titles)});
-  deadline.reset();
   quelmora::qt::QtBackend& backend = qt.backend;
   quelmora::Runtime& runtime = qt.runtime;
   runtime.set_error_output(stderr);

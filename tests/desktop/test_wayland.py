@@ -305,7 +305,9 @@ class SwayXWaylandTest(unittest.TestCase):
         dialog = self.sway.start([tool("quelmora"), "/c"])
         try:
             self.assertTrue(wait_until(lambda: '"name": "c_mesg"' in self.sway.msg("-t", "get_tree"),
-                                       timeout=60), "the dialog did not show")
+                                       timeout=60),
+                            f"the dialog did not show (status {dialog.poll()}): "
+                            f"{open(dialog.log, errors='replace').read()[-2000:]}")
             guarded = SaverRun(self.sway, "over-the-dialog")
             self.assertEqual(guarded.wait(), 0)
             self.assertIn(("user32", "FindWindowA", '"c_mesg" 1'),
