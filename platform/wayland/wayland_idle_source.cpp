@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "ext-idle-notify-v1-client-protocol.h"
-#include "kde-idle-client-protocol.h"
 #include "platform/posix/descriptors.h"
 #include "platform/wayland/display_name.h"
+#include "platform/wayland/kde_idle.h"
 
 namespace quelmora::wayland {
 namespace {
@@ -25,21 +25,11 @@ const ext_idle_notification_v1_listener kNotificationEvents = {
     .resumed = [](void* data, ext_idle_notification_v1*) { Note(data, idle::Presence::kActive); },
 };
 
-const org_kde_kwin_idle_timeout_listener kKdeTimeoutEvents = {
-    .idle = [](void* data, org_kde_kwin_idle_timeout*) { Note(data, idle::Presence::kIdle); },
-    .resumed = [](void* data, org_kde_kwin_idle_timeout*) { Note(data, idle::Presence::kActive); },
-};
-
 // A notification made after a refused start: the return is the first one's
 // to tell.
 const ext_idle_notification_v1_listener kAgainEvents = {
     .idled = [](void* data, ext_idle_notification_v1*) { Note(data, idle::Presence::kIdle); },
     .resumed = [](void*, ext_idle_notification_v1*) {},
-};
-
-const org_kde_kwin_idle_timeout_listener kKdeAgainEvents = {
-    .idle = [](void* data, org_kde_kwin_idle_timeout*) { Note(data, idle::Presence::kIdle); },
-    .resumed = [](void*, org_kde_kwin_idle_timeout*) {},
 };
 
 }  // namespace
@@ -85,7 +75,7 @@ std::unique_ptr<WaylandIdleSource> WaylandIdleSource::Connect(int seconds, std::
   }
   // Of the two, the newer alone.
   if (source->notifier_ != nullptr && source->kde_idle_ != nullptr) {
-    org_kde_kwin_idle_destroy(source->kde_idle_);
+    DestroyKdeIdle(source->kde_idle_);
     source->kde_idle_ = nullptr;
   }
   source->Watch(source->watch_, true);
@@ -101,7 +91,7 @@ WaylandIdleSource::~WaylandIdleSource() {
   Unwatch(again_);
   Unwatch(watch_);
   if (notifier_ != nullptr) ext_idle_notifier_v1_destroy(notifier_);
-  if (kde_idle_ != nullptr) org_kde_kwin_idle_destroy(kde_idle_);
+  if (kde_idle_ != nullptr) DestroyKdeIdle(kde_idle_);
   if (seat_ != nullptr) wl_seat_destroy(seat_);
   if (registry_ != nullptr) wl_registry_destroy(registry_);
   wl_display_disconnect(display_);
@@ -115,8 +105,9 @@ bool WaylandIdleSource::Bind(std::uint32_t name, const char* interface, std::uin
     seat_ = static_cast<wl_seat*>(bind(wl_seat_interface));
   } else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0) {
     notifier_ = static_cast<ext_idle_notifier_v1*>(bind(ext_idle_notifier_v1_interface));
-  } else if (std::strcmp(interface, org_kde_kwin_idle_interface.name) == 0) {
-    kde_idle_ = static_cast<org_kde_kwin_idle*>(bind(org_kde_kwin_idle_interface));
+  } else if (KdeIdle* kde = BindKdeIdle(registry_, name, interface)) {
+    if (kde_idle_ != nullptr) DestroyKdeIdle(kde_idle_);
+    kde_idle_ = kde;
   } else {
     return false;
   }
@@ -130,15 +121,13 @@ void WaylandIdleSource::Watch(Notification& notification, bool tells_return) {
     ext_idle_notification_v1_add_listener(
         notification.ext, tells_return ? &kNotificationEvents : &kAgainEvents, &pending_);
   } else {
-    notification.kde = org_kde_kwin_idle_get_idle_timeout(kde_idle_, seat_, milliseconds_);
-    org_kde_kwin_idle_timeout_add_listener(
-        notification.kde, tells_return ? &kKdeTimeoutEvents : &kKdeAgainEvents, &pending_);
+    notification.kde = WatchKdeIdle(kde_idle_, seat_, milliseconds_, tells_return, &pending_);
   }
 }
 
 void WaylandIdleSource::Unwatch(Notification& notification) {
   if (notification.ext != nullptr) ext_idle_notification_v1_destroy(notification.ext);
-  if (notification.kde != nullptr) org_kde_kwin_idle_timeout_release(notification.kde);
+  if (notification.kde != nullptr) ReleaseKdeIdleTimeout(notification.kde);
   notification = {};
 }
 

@@ -8,16 +8,18 @@
 
 struct ext_idle_notification_v1;
 struct ext_idle_notifier_v1;
-struct org_kde_kwin_idle;
-struct org_kde_kwin_idle_timeout;
 struct wl_display;
 struct wl_registry;
 struct wl_seat;
 
 namespace quelmora::wayland {
 
+struct KdeIdle;
+struct KdeIdleTimeout;
+
 // The compositor's idle notifications for its first seat: ext_idle_notifier_v1
-// where offered (KWin), else KDE's older org_kde_kwin_idle (sway 1.7).
+// where offered (KWin), else KDE's older org_kde_kwin_idle (sway 1.7) where
+// the build has it (platform/wayland/kde_idle.h).
 // Compositors heed applications' idle inhibitors in both.
 class WaylandIdleSource final : public idle::IdleSource {
  public:
@@ -41,7 +43,7 @@ class WaylandIdleSource final : public idle::IdleSource {
   // A notification of either protocol, whichever the compositor offers.
   struct Notification {
     ext_idle_notification_v1* ext = nullptr;
-    org_kde_kwin_idle_timeout* kde = nullptr;
+    KdeIdleTimeout* kde = nullptr;
   };
   // Makes `notification` anew, telling idleness, and the return from it
   // when `tells_return`.
@@ -53,7 +55,7 @@ class WaylandIdleSource final : public idle::IdleSource {
   wl_registry* registry_ = nullptr;
   wl_seat* seat_ = nullptr;
   ext_idle_notifier_v1* notifier_ = nullptr;
-  org_kde_kwin_idle* kde_idle_ = nullptr;
+  KdeIdle* kde_idle_ = nullptr;
   // The notification that tells idleness and the return from it; and,
   // after a refused start, one made then that tells idleness alone, so
   // that the first still tells the return.
