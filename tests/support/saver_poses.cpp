@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/model/frame_layout.h"
 #include "saver/quelmora.h"
 
 namespace quelmora::testing {
@@ -109,6 +110,22 @@ Form& ShowStillSaver(Runtime& runtime, StillForm& handlers) {
     saver->Show();
   });
   return *saver;
+}
+
+FrameComparison CompareWithReference(const Form& saver, double twips_per_pixel, int width,
+                                     int height,
+                                     const std::function<std::uint32_t(int, int)>& shown) {
+  FrameLayout layout(saver, twips_per_pixel);
+  const FrameImage reference = RenderFrame(layout, width, height);
+  FrameComparison comparison;
+  for (int y = 0; y < reference.height; ++y) {
+    for (int x = 0; x < reference.width; ++x) {
+      const std::uint32_t pixel = shown(x, y) & 0xFFFFFFu;
+      if ((pixel | 0xFF000000u) != reference.at(x, y)) ++comparison.differing;
+      if (pixel != 0) ++comparison.lit;
+    }
+  }
+  return comparison;
 }
 
 }  // namespace quelmora::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,5 +29,17 @@ const std::vector<SaverPose>& SaverPoses();
 
 // Loads the saver form with StillForm's handlers, shows it and stops its timer.
 Form& ShowStillSaver(Runtime& runtime, StillForm& handlers);
+
+// What a screen read back shows against the core's reference frame of
+// `saver` as it is now (FrameLayout, RenderFrame): how many of its pixels
+// differ, and how many are not black. `shown(x, y)` is the pixel read at
+// (x, y) of the form, 0xRRGGBB; what it says of alpha is ignored.
+struct FrameComparison {
+  int differing = 0;
+  int lit = 0;
+};
+FrameComparison CompareWithReference(const Form& saver, double twips_per_pixel, int width,
+                                     int height,
+                                     const std::function<std::uint32_t(int, int)>& shown);
 
 }  // namespace quelmora::testing

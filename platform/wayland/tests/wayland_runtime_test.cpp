@@ -75,27 +75,20 @@ TEST_P(WaylandReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
     SCOPED_TRACE(pose.name);
     pose.apply(saver, tpp, 640, 480);
     on.Settle();
-    FrameLayout layout(saver, tpp);
-    const FrameImage reference = RenderFrame(layout, 640, 480);
-    auto differing = [&](const Capture& capture) {
-      int count = 0;
-      for (int y = 0; y < reference.height; ++y) {
-        for (int x = 0; x < reference.width; ++x) {
-          if (capture.at(x, y) != reference.at(x, y)) ++count;
-        }
-      }
-      return count;
+    const auto compare = [&](const Capture& capture) {
+      return quelmora::testing::CompareWithReference(
+          saver, tpp, 640, 480, [&](int x, int y) { return capture.at(x, y); });
     };
     const std::optional<Capture> shown = ReadUntil(sway, "HEADLESS-1", [&](const Capture& c) {
-      return c.width == 640 && c.height == 480 && differing(c) == 0;
+      return c.width == 640 && c.height == 480 && compare(c).differing == 0;
     });
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->width, 640);
     ASSERT_EQ(shown->height, 480);
-    EXPECT_EQ(differing(*shown), 0) << FirstDifference(*shown, reference);
-    int lit = 0;
-    for (const std::uint32_t pixel : shown->pixels) lit += (pixel & 0xFFFFFFu) != 0 ? 1 : 0;
-    EXPECT_GT(lit, 0) << "the pose shows pictures";
+    FrameLayout layout(saver, tpp);
+    const quelmora::testing::FrameComparison frame = compare(*shown);
+    EXPECT_EQ(frame.differing, 0) << FirstDifference(*shown, RenderFrame(layout, 640, 480));
+    EXPECT_GT(frame.lit, 0) << "the pose shows pictures";
   }
 }
 

@@ -72,21 +72,15 @@ TEST(Win32ReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
     SCOPED_TRACE(pose.name);
     pose.apply(saver, tpp, client.right, client.bottom);
     win32.backend.DeliverMessages(0);
-    FrameLayout layout(saver, tpp);
-    const FrameImage reference = RenderFrame(layout, client.right, client.bottom);
     for (const Read read : {Read::kPrinted, Read::kShown}) {
       SCOPED_TRACE(read == Read::kPrinted ? "printed" : "shown");
       const FrameImage drawn = ReadClient(window, read);
-      ASSERT_EQ(drawn.width, reference.width);
-      ASSERT_EQ(drawn.height, reference.height);
-      int differing = 0;
-      int lit = 0;
-      for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
-        if ((drawn.pixels[i] | 0xFF000000u) != reference.pixels[i]) ++differing;
-        if ((drawn.pixels[i] & 0xFFFFFFu) != 0) ++lit;
-      }
-      EXPECT_EQ(differing, 0);
-      EXPECT_GT(lit, 0) << "the pose shows pictures";
+      ASSERT_EQ(drawn.width, client.right);
+      ASSERT_EQ(drawn.height, client.bottom);
+      const testing::FrameComparison frame = testing::CompareWithReference(
+          saver, tpp, client.right, client.bottom, [&](int x, int y) { return drawn.at(x, y); });
+      EXPECT_EQ(frame.differing, 0);
+      EXPECT_GT(frame.lit, 0) << "the pose shows pictures";
     }
   }
 }

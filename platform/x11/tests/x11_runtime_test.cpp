@@ -116,19 +116,10 @@ TEST(X11ReferenceFrame, TheSaverScreenShowsTheCoresFrameExactly) {
     ASSERT_TRUE(image);
     ASSERT_EQ(xcb_get_image_data_length(image.get()), 640 * 480 * 4);
     const auto* drawn = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
-    FrameLayout layout(saver, tpp);
-    const FrameImage reference = RenderFrame(layout, size.width, size.height);
-    int differing = 0;
-    int lit = 0;
-    for (int y = 0; y < reference.height; ++y) {
-      for (int x = 0; x < reference.width; ++x) {
-        const std::uint32_t pixel = drawn[y * 640 + x] & 0xFFFFFFu;
-        if ((pixel | 0xFF000000u) != reference.at(x, y)) ++differing;
-        if (pixel != 0) ++lit;
-      }
-    }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(lit, 0) << "the pose shows pictures";
+    const quelmora::testing::FrameComparison frame = quelmora::testing::CompareWithReference(
+        saver, tpp, size.width, size.height, [&](int x, int y) { return drawn[y * 640 + x]; });
+    EXPECT_EQ(frame.differing, 0);
+    EXPECT_GT(frame.lit, 0) << "the pose shows pictures";
   }
 }
 
