@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/runtime_error.h"
-#include "tests/sim_program.h"
+#include "tests/support/sim_program.h"
 
 namespace quelmora::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "platform/services/host_services.h"
-#include "tests/sim_program.h"
+#include "tests/support/sim_program.h"
 #include "tools/icon_encoder.h"
 
 namespace quelmora {

@@ -1,4 +1,4 @@
-#include "tests/sim_program.h"
+#include "tests/support/sim_program.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "platform/services/host_services.h"
 #include "platform/services/test_pictures.h"
 #include "settings/c_mesg.h"
-#include "tests/sim_program.h"
+#include "tests/support/sim_program.h"
 
 namespace quelmora::testing {
 namespace {

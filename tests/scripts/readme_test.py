@@ -16,7 +16,7 @@ import sys
 import tempfile
 import unittest
 
-ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), ".."))
+ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DOCUMENTS = ["README.md", "docs/performance.md", "docs/details.md"]
 # Programs a README command may name that a test machine need not have.
 ELSEWHERE = {"wine", "xscreensaver-command", "sudo", "apt"}

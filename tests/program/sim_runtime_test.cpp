@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "tests/sim_program.h"
+#include "tests/support/sim_program.h"
 
 namespace quelmora::testing {
 namespace {

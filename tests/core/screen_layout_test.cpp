@@ -10,7 +10,7 @@
 #include "platform/runtime_on.h"
 #include "platform/sim/sim_backend.h"
 #include "tests/contract/probe_form.h"
-#include "tests/sim_program.h"
+#include "tests/support/sim_program.h"
 
 namespace quelmora::testing {
 namespace {

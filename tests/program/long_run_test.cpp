@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "tests/sim_program.h"
+#include "tests/support/sim_program.h"
 
 namespace quelmora::testing {
 namespace {

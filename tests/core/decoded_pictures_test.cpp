@@ -8,7 +8,7 @@
 #include "platform/model/decoded_pictures.h"
 #include "platform/services/host_services.h"
 #include "platform/services/test_pictures.h"
-#include "tests/sim_program.h"
+#include "tests/support/sim_program.h"
 
 namespace quelmora::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim_program.h"
+#include "tests/support/sim_program.h"
 
 namespace quelmora::testing {
 namespace {
