@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/model/keysym_keys.h"
+#include "platform/posix_desktop/keysym_keys.h"
 
 namespace quelmora::wayland {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/delivery.h"
-#include "platform/model/keysym_keys.h"
 #include "platform/model/screen_layout.h"
+#include "platform/posix_desktop/keysym_keys.h"
 #include "platform/x11/key_codes.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_form_view.h"

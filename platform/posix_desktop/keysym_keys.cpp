@@ -1,4 +1,4 @@
-#include "platform/model/keysym_keys.h"
+#include "platform/posix_desktop/keysym_keys.h"
 
 namespace quelmora {
 
