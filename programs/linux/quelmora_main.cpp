@@ -18,8 +18,13 @@
 #include "platform/posix/runtime_titles.h"
 #include "platform/posix/saver_process.h"
 #include "platform/runtime_on.h"
+// The desktop backends this build has (QUELMORA_X11, QUELMORA_WAYLAND).
+#if QUELMORA_WITH_WAYLAND
 #include "platform/wayland/wayland_backend.h"
+#endif
+#if QUELMORA_WITH_X11
 #include "platform/x11/x11_backend.h"
+#endif
 #include "programs/linux/arguments.h"
 #include "programs/linux/backend_choice.h"
 #include "programs/linux/command_options.h"
@@ -206,6 +211,7 @@ int Main(int argc, char** argv) {
   auto deadline = std::make_unique<quelmora::posix::StartUpDeadline>(
       kDisplayAnswerSeconds, "quelmora: the display did not answer in 10 s");
   if (choice.system == quelmora::program::BackendChoice::System::kWayland) {
+#if QUELMORA_WITH_WAYLAND
     using quelmora::wayland::WaylandBackend;
     bool closed = false;
     std::unique_ptr<WaylandBackend> connected =
@@ -225,7 +231,12 @@ int Main(int argc, char** argv) {
     // No compositor, or one without what the saver needs: its X server.
     wayland_error = error + "; ";
     error.clear();
+#else
+    if (choice.forced) return NoDisplay(mode, "this build has no Wayland backend", journal);
+    wayland_error = "this build has no Wayland backend; ";
+#endif
   }
+#if QUELMORA_WITH_X11
   using quelmora::x11::X11Backend;
   std::optional<X11Backend::Host> host;
   if (options.hosted) host = X11Backend::Host{.window = options.window_id};
@@ -240,6 +251,9 @@ int Main(int argc, char** argv) {
   // Hosted copies do not look for each other at all.
   quelmora::WindowTitles* titles = connected->Titles();
   return RunSaver(std::move(connected), titles, journal);
+#else
+  return NoDisplay(mode, wayland_error + "this build has no X11 backend", journal);
+#endif
 }
 
 }  // namespace

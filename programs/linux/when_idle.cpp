@@ -11,8 +11,13 @@
 #include "platform/idle/idle_watch.h"
 #include "platform/posix/exit_signals.h"
 #include "platform/posix/saver_process.h"
+// The desktop backends' sources this build has (QUELMORA_X11, QUELMORA_WAYLAND).
+#if QUELMORA_WITH_WAYLAND
 #include "platform/wayland/wayland_idle_source.h"
+#endif
+#if QUELMORA_WITH_X11
 #include "platform/x11/x11_idle_source.h"
+#endif
 
 namespace quelmora::program {
 namespace {
@@ -41,11 +46,14 @@ int WatchWhenIdle(int seconds, int exit_signals) {
   // A compositor that answers is the session: its X server (XWayland) sees
   // only the input of X programs, so its timer is no use.
   bool compositor = false;
+#if QUELMORA_WITH_WAYLAND
   if (!source && Set("WAYLAND_DISPLAY")) {
     error.clear();
     source = wayland::WaylandIdleSource::Connect(seconds, error, &compositor);
     if (!source) tried.push_back(error);
   }
+#endif
+#if QUELMORA_WITH_X11
   std::unique_ptr<x11::X11IdleSource> x_source;
   if (!source && !compositor && Set("DISPLAY")) {
     error.clear();
@@ -57,6 +65,7 @@ int WatchWhenIdle(int seconds, int exit_signals) {
       tried.push_back(error);
     }
   }
+#endif
   if (!source) {
     std::string why;
     for (const std::string& reason : tried) why += (why.empty() ? "" : "; ") + reason;
