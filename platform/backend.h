@@ -64,10 +64,10 @@ enum class ControlChange {
 // Its input goes to the runtime raw: a release of the first button at a
 // pixel of the form (Delivery::DeliverPointerRelease), a key, the pointer's
 // position; the runtime decides what was clicked. Where things go and what
-// they show is the core's: FrameLayout for the frame, PlaceFullScreen for a
-// full-screen form and its covers, PointerOf for the pointer, FolderRows for
-// the folder list's rows. A full-screen form's window and covers go where
-// Delivery::PlacementOf says, from its creation and again at kPlaced.
+// they show is the core's: FrameLayout for the frame, the runtime's
+// placement for a full-screen form and its covers (Delivery::PlacementOf,
+// from its creation and again at kPlaced), PointerOf for the pointer,
+// FolderRows for the folder list's rows.
 //
 // The timer rule, for every backend (TimerSchedule keeps it for those with a
 // loop of their own): a timer ticks at its Interval from when it was started

@@ -95,8 +95,7 @@ class WaylandBackend final : public posix::DesktopBackend {
   wp_viewporter* viewporter() const { return viewporter_; }
   xdg_wm_base* wm_base() const { return wm_base_; }
   LayerShell* layer_shell() const { return layer_shell_; }
-  // Outputs in the order the compositor announced them; the first is the
-  // saver's.
+  // Outputs in the order the compositor announced them.
   const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
   Seat& seat() { return *seat_; }
   void AddView(WaylandFormView* view) { views_.push_back(view); }

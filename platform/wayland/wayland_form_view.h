@@ -21,9 +21,10 @@ class WaylandBackend;
 struct Output;
 
 // Presents one form on a Wayland compositor until it is unloaded: a surface
-// on the saver's output (or a window of the form's size), a black cover on
-// every other output and the pointer over them. What the frame shows is the core's
-// (FrameLayout, PlaceFullScreen, PointerOf).
+// on the output the runtime placed it on (or a window of the form's size), a
+// black cover on every other output and the pointer over them. What the
+// frame shows and where it goes are the core's (FrameLayout, the runtime's
+// placement, PointerOf).
 //
 // The compositor composes the frame: the form's colour is a tiny buffer
 // scaled over the whole surface, and each image is a subsurface holding just its

@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kInputEvents =
 // Presents one form on the X server until it is unloaded: its window and
 // covers, the grabs and the pointer over it. What the frame shows, where the
 // window and covers go and what the pointer looks like are the core's
-// (FrameLayout, PlaceFullScreen, PointerOf); this composites the frame with
+// (FrameLayout, the runtime's placement, PointerOf); this composites the frame with
 // Render, each changed rectangle once, when the event loop is about to wait.
 // Split by job: windows (x11_form_view.cpp), input, grabs and the pointer
 // (x11_form_input.cpp), drawing (x11_form_drawing.cpp).
