@@ -399,6 +399,8 @@ class MonitorUnpluggedTest(unittest.TestCase):
         # Real RandR outputs, which the server tells of when one goes off
         # (Xvfb's monitors change without a word). The saver is on the
         # right one, the primary.
+        if os.geteuid() != 0:
+            self.skipTest("Xorg's dummy driver needs root")
         x = XorgDummy()
         self.addCleanup(x.close)
         x.set_outputs(1024, 768, 1)
