@@ -139,10 +139,15 @@ void WaylandFormView::Hide() {
 }
 
 void WaylandFormView::Place() {
-  // Made again at the next draw, when every output change of this round
-  // has been heard.
-  DropPictures();
-  surfaces_.clear();
+  // The compositor fits each surface to its output: a placement on the same
+  // output (its size changed, another came) only needs the covers made
+  // again. On another output, the surfaces are made anew at the next draw,
+  // when every output change of this round has been heard.
+  const OutputSurface* form_surface = FormSurface();
+  if (form_surface == nullptr || form_surface->output != FormOutput()) {
+    DropPictures();
+    surfaces_.clear();
+  }
   surfaces_wanted_ = shown_;
 }
 

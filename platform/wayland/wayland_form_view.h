@@ -104,7 +104,8 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   void MakeSurfaces();
   // The output the runtime placed a full-screen form on; null once it has gone.
   const Output* FormOutput() const;
-  // The runtime placed the form again: its surfaces are made anew.
+  // The runtime placed the form again: on another output its surfaces are
+  // made anew, on its own only the covers.
   void Place();
   void AddSurface(const Output* output, bool is_form);
   void MakePictures(OutputSurface& form_surface);
