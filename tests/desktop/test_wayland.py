@@ -198,6 +198,19 @@ class NativeSwayTest(NativeSaverCases, unittest.TestCase):
         self.assertEqual(errors, "quelmora: cannot make a buffer to draw in: File too large\n")
 
 
+class NativeSwayXdgShellTest(NativeSaverCases, unittest.TestCase):
+    """sway with the saver built without the layer shell's protocol: its
+    screen is a fullscreen xdg toplevel, as on compositors that offer no
+    layer shell, and shows in sway's tree as one."""
+
+    def make_desktop(self):
+        return Sway(((1024, 768, 1),), xwayland=True)
+
+    def covered_everywhere(self):
+        return '"app_id": "quelmora"' in self.desktop.msg("-t", "get_tree") and \
+            super().covered_everywhere()
+
+
 class NativeSwayTwoOutputsTest(NativeSaverCases, unittest.TestCase):
     """sway with the saver's output at scale 2, where one device pixel is
     half a surface unit, and a second output that gets a black cover."""
