@@ -28,19 +28,6 @@ class Timer;
 class WindowTitles;
 struct Monitors;
 
-// What changed in a form, told to its view after the model holds the new value.
-enum class FormChange {
-  kShown,         // made visible and active (Show)
-  kHidden,        // made invisible, still loaded (Hide)
-  kUnloaded,      // closed: take its window away at once
-  kMousePointer,  // MousePointer or MouseIcon set: show the form's pointer
-  kShownTopmost,  // shown above every window that is not topmost (SetWindowPos);
-                  // a full-screen form takes the keyboard and pointer here
-  kMoved,         // Left or Top set: move the window there
-  kPlaced,        // a full-screen form's place changed with the monitors:
-                  // its window and covers go where Delivery::PlacementOf says
-};
-
 // What changed in a control of a form, told to the form's view.
 enum class ControlChange {
   kLeft,  // Left, Top, Width, Height or Visible: the control's place
@@ -66,7 +53,7 @@ enum class ControlChange {
 // position; the runtime decides what was clicked. Where things go and what
 // they show is the core's: FrameLayout for the frame, the runtime's
 // placement for a full-screen form and its covers (Delivery::PlacementOf,
-// from its creation and again at kPlaced), PointerOf for the pointer,
+// from its creation and again at Placed), PointerOf for the pointer,
 // FolderRows for the folder list's rows.
 //
 // The timer rule, for every backend (TimerSchedule keeps it for those with a
@@ -83,8 +70,19 @@ enum class ControlChange {
 class FormView {
  public:
   virtual ~FormView() = default;
-  // Called once per change of the form, after the model holds the new value.
-  virtual void FormChanged(FormChange change) = 0;
+  // Each change of the form, told once after the model holds the new value:
+  virtual void Shown() = 0;     // made visible and active (Show)
+  virtual void Hidden() = 0;    // made invisible, still loaded (Hide)
+  virtual void Unloaded() = 0;  // closed: take its window away at once
+  // MousePointer or MouseIcon set: show the form's pointer.
+  virtual void PointerChanged() = 0;
+  // Shown above every window that is not topmost (SetWindowPos); a
+  // full-screen form takes the keyboard and pointer here.
+  virtual void ShownTopmost() = 0;
+  virtual void Moved() = 0;  // Left or Top set: move the window there
+  // A full-screen form's place changed with the monitors: its window and
+  // covers go where Delivery::PlacementOf says.
+  virtual void Placed() = 0;
   // Called once per change of one of the form's controls, likewise.
   virtual void ControlChanged(Control& control, ControlChange change) = 0;
 };

@@ -443,7 +443,7 @@ void Runtime::BackendSide::DeliverMonitorsChanged() {
                              {JournalValue::Int(window.x), JournalValue::Int(window.y),
                               JournalValue::Int(window.width), JournalValue::Int(window.height),
                               JournalValue::Int(static_cast<int>(placement.covers.size()))});
-    if (FormView* view = form->view()) view->FormChanged(FormChange::kPlaced);
+    if (FormView* view = form->view()) view->Placed();
   }
 }
 

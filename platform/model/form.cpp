@@ -244,14 +244,14 @@ void Form::SetLeft(float twips) {
   if (!loaded_) return;
   journal_.Record({name()}, "Left", {JournalValue::Num(twips)});
   left_ = twips;
-  Notify(FormChange::kMoved);
+  if (view_ != nullptr) view_->Moved();
 }
 
 void Form::SetTop(float twips) {
   if (!loaded_) return;
   journal_.Record({name()}, "Top", {JournalValue::Num(twips)});
   top_ = twips;
-  Notify(FormChange::kMoved);
+  if (view_ != nullptr) view_->Moved();
 }
 
 void Form::Raise(Control& control, std::string_view event) {
@@ -260,22 +260,18 @@ void Form::Raise(Control& control, std::string_view event) {
   events_.ControlEvent(control, event);
 }
 
-void Form::Notify(FormChange change) {
-  if (view_ != nullptr) view_->FormChanged(change);
-}
-
 void Form::Show() {
   if (!loaded_) return;
   journal_.Record({name()}, "Show");
   visible_ = true;
-  Notify(FormChange::kShown);
+  if (view_ != nullptr) view_->Shown();
 }
 
 void Form::Hide() {
   if (!loaded_) return;
   journal_.Record({name()}, "Hide");
   visible_ = false;
-  Notify(FormChange::kHidden);
+  if (view_ != nullptr) view_->Hidden();
 }
 
 void Form::Unload() {
@@ -283,7 +279,7 @@ void Form::Unload() {
   journal_.Record({name()}, "Unload");
   loaded_ = false;
   visible_ = false;
-  Notify(FormChange::kUnloaded);
+  if (view_ != nullptr) view_->Unloaded();
   if (lifecycle_ != nullptr) lifecycle_->Unloaded(*this);
 }
 
@@ -291,21 +287,21 @@ void Form::SetMousePointer(int pointer) {
   if (!loaded_) return;
   journal_.Record({name()}, "MousePointer", {JournalValue::Int(pointer)});
   mouse_pointer_ = pointer;
-  Notify(FormChange::kMousePointer);
+  if (view_ != nullptr) view_->PointerChanged();
 }
 
 void Form::SetMouseIcon(const Image& source) {
   if (!loaded_) return;
   journal_.Record({name()}, "MouseIcon", {JournalValue::Pic(source.GetPicture())});
   mouse_icon_ = source.GetPicture();
-  Notify(FormChange::kMousePointer);
+  if (view_ != nullptr) view_->PointerChanged();
 }
 
 void Form::ShowTopmost() {
   if (!loaded_) return;
   topmost_ = true;
   visible_ = true;
-  Notify(FormChange::kShownTopmost);
+  if (view_ != nullptr) view_->ShownTopmost();
 }
 
 }  // namespace quelmora

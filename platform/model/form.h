@@ -281,7 +281,6 @@ class Form {
 
  private:
   Control& Find(ControlKind kind, std::string_view name, int index);
-  void Notify(FormChange change);
 
   const FormDesign& design_;
   FormEvents& events_;

@@ -120,32 +120,18 @@ void QtFormView::ShowWindow() {
   }
 }
 
-void QtFormView::FormChanged(FormChange change) {
-  switch (change) {
-    case FormChange::kShown:
-      ShowWindow();
-      break;
-    case FormChange::kHidden:
-      window_->hide();
-      break;
-    case FormChange::kUnloaded:
-      window_->hide();
-      break;
-    case FormChange::kMousePointer:
-      ApplyCursor(*window_);
-      break;
-    case FormChange::kShownTopmost:
-      window_->raise();
-      window_->activateWindow();
-      break;
-    case FormChange::kPlaced:
-      break;  // a full-screen form is the saver's, shown by other backends
-    case FormChange::kMoved: {
-      const PixelRect rect = layout_.FormRect();
-      window_->move(rect.x, rect.y);
-      break;
-    }
-  }
+void QtFormView::Hidden() { window_->hide(); }
+
+void QtFormView::PointerChanged() { ApplyCursor(*window_); }
+
+void QtFormView::ShownTopmost() {
+  window_->raise();
+  window_->activateWindow();
+}
+
+void QtFormView::Moved() {
+  const PixelRect rect = layout_.FormRect();
+  window_->move(rect.x, rect.y);
 }
 
 void QtFormView::ControlChanged(Control& control, ControlChange change) {

@@ -34,7 +34,13 @@ class QtFormView final : public FormView {
   QtFormView(QtBackend& backend, Form& form);
   ~QtFormView() override;
 
-  void FormChanged(FormChange change) override;
+  void Shown() override { ShowWindow(); }
+  void Hidden() override;
+  void Unloaded() override { Hidden(); }
+  void PointerChanged() override;
+  void ShownTopmost() override;
+  void Moved() override;
+  void Placed() override {}  // a full-screen form is the saver's, shown by other backends
   void ControlChanged(Control& control, ControlChange change) override;
 
   // ---- For FormWindow ----

@@ -17,24 +17,13 @@ class SimBackend::View final : public FormView {
   // desktop may point at it any more.
   ~View() override { Remove(); }
 
-  void FormChanged(FormChange change) override {
-    switch (change) {
-      case FormChange::kShown:
-        backend_.desktop_.Activate(&form_, &backend_);
-        break;
-      case FormChange::kHidden:
-        backend_.desktop_.Deactivate(&form_);
-        break;
-      case FormChange::kUnloaded:
-        Remove();
-        break;
-      case FormChange::kMousePointer:
-      case FormChange::kShownTopmost:
-      case FormChange::kMoved:
-      case FormChange::kPlaced:
-        break;
-    }
-  }
+  void Shown() override { backend_.desktop_.Activate(&form_, &backend_); }
+  void Hidden() override { backend_.desktop_.Deactivate(&form_); }
+  void Unloaded() override { Remove(); }
+  void PointerChanged() override {}
+  void ShownTopmost() override {}
+  void Moved() override {}
+  void Placed() override {}
 
   void ControlChanged(Control&, ControlChange) override {}
 

@@ -91,7 +91,7 @@ WaylandFormView::WaylandFormView(WaylandBackend& backend, Form& form)
 
 WaylandFormView::~WaylandFormView() {
   backend_.RemoveView(this);
-  Hide();
+  Hidden();
   if (cursor_surface_ != nullptr) wl_surface_destroy(cursor_surface_);
   wl_display_flush(backend_.display());
 }
@@ -101,7 +101,7 @@ void WaylandFormView::AddSurface(const Output* output, bool is_form) {
   if (is_form) MakePictures(*surfaces_.back());
 }
 
-void WaylandFormView::Show() {
+void WaylandFormView::Shown() {
   // The surfaces are made when the loop next draws: a handler that shows,
   // hides and shows again (the saver's start does) makes them once.
   shown_ = true;
@@ -131,14 +131,14 @@ void WaylandFormView::MakeSurfaces() {
   }
 }
 
-void WaylandFormView::Hide() {
+void WaylandFormView::Hidden() {
   DropPictures();
   surfaces_.clear();
   shown_ = false;
   surfaces_wanted_ = false;
 }
 
-void WaylandFormView::Place() {
+void WaylandFormView::Placed() {
   // The compositor fits each surface to its output: a placement on the same
   // output (its size changed, another came) only needs the covers made
   // again. On another output, the surfaces are made anew at the next draw,
@@ -181,32 +181,9 @@ WaylandFormView::OutputSurface* WaylandFormView::FormSurface() const {
   return nullptr;
 }
 
-void WaylandFormView::FormChanged(FormChange change) {
-  switch (change) {
-    case FormChange::kShown:
-      Show();
-      break;
-    case FormChange::kHidden:
-      Hide();
-      break;
-    case FormChange::kUnloaded:
-      Hide();
-      break;
-    case FormChange::kMousePointer:
-      MakeCursor();
-      if (SurfaceOf(backend_.seat().pointer_surface()) != nullptr) ApplyCursor(pointer_serial_);
-      break;
-    case FormChange::kShownTopmost:
-      // An overlay is above every window and has the keyboard from the
-      // start; a fullscreen toplevel is raised and focused by the compositor.
-      break;
-    case FormChange::kPlaced:
-      Place();
-      break;
-    case FormChange::kMoved:
-      break;  // a Wayland client does not place its windows
-  }
-  wl_display_flush(backend_.display());
+void WaylandFormView::PointerChanged() {
+  MakeCursor();
+  if (SurfaceOf(backend_.seat().pointer_surface()) != nullptr) ApplyCursor(pointer_serial_);
 }
 
 void WaylandFormView::ControlChanged(Control& control, ControlChange) {

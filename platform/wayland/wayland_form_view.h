@@ -36,7 +36,17 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   WaylandFormView(WaylandBackend& backend, Form& form);
   ~WaylandFormView() override;
 
-  void FormChanged(FormChange change) override;
+  void Shown() override;
+  void Hidden() override;
+  void Unloaded() override { Hidden(); }
+  void PointerChanged() override;
+  // An overlay is above every window and has the keyboard from the start;
+  // a fullscreen toplevel is raised and focused by the compositor.
+  void ShownTopmost() override {}
+  void Moved() override {}  // a Wayland client does not place its windows
+  // The runtime placed the form again: on another output its surfaces are
+  // made anew, on its own only the covers.
+  void Placed() override;
   void ControlChanged(Control& control, ControlChange change) override;
 
   // ---- For the backend ----
@@ -98,15 +108,10 @@ class WaylandFormView final : public FormView, public SurfaceInput {
     bool dirty = true;
   };
 
-  void Show();
-  void Hide();
   // The form's surface and its covers, for a form shown.
   void MakeSurfaces();
   // The output the runtime placed a full-screen form on; null once it has gone.
   const Output* FormOutput() const;
-  // The runtime placed the form again: on another output its surfaces are
-  // made anew, on its own only the covers.
-  void Place();
   void AddSurface(const Output* output, bool is_form);
   void MakePictures(OutputSurface& form_surface);
   void DropPictures();

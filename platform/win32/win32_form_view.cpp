@@ -208,7 +208,7 @@ void Win32FormView::CoverOtherMonitors(const std::vector<PixelRect>& covers) {
   }
 }
 
-void Win32FormView::Place() {
+void Win32FormView::Placed() {
   if (window_ == nullptr || !full_screen_) return;
   for (HWND cover : std::vector<HWND>(covers_)) DestroyWindow(cover);
   covers_.clear();
@@ -225,41 +225,25 @@ void Win32FormView::HideAll() {
   for (HWND cover : covers_) ::ShowWindow(cover, SW_HIDE);
 }
 
-void Win32FormView::FormChanged(FormChange change) {
-  switch (change) {
-    case FormChange::kShown:
-      ShowWindow();
-      break;
-    case FormChange::kHidden:
-      HideAll();
-      break;
-    case FormChange::kUnloaded:
-      HideAll();
-      // Gone at once, so that no copy finds its title any more.
-      for (HWND cover : std::vector<HWND>(covers_)) DestroyWindow(cover);
-      if (window_ != nullptr) DestroyWindow(window_);
-      break;
-    case FormChange::kMousePointer:
-      ApplyCursor();
-      break;
-    case FormChange::kShownTopmost:
-      if (window_ != nullptr) {
-        SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-      }
-      if (full_screen_) CoverOtherMonitors(backend_.delivery().PlacementOf(form_)->covers);
-      break;
-    case FormChange::kPlaced:
-      Place();
-      break;
-    case FormChange::kMoved:
-      if (window_ != nullptr) {
-        const PixelRect rect = layout_.FormRect();
-        SetWindowPos(window_, nullptr, rect.x, rect.y, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      }
-      break;
+void Win32FormView::Unloaded() {
+  HideAll();
+  // Gone at once, so that no copy finds its title any more.
+  for (HWND cover : std::vector<HWND>(covers_)) DestroyWindow(cover);
+  if (window_ != nullptr) DestroyWindow(window_);
+}
+
+void Win32FormView::ShownTopmost() {
+  if (window_ != nullptr) {
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   }
+  if (full_screen_) CoverOtherMonitors(backend_.delivery().PlacementOf(form_)->covers);
+}
+
+void Win32FormView::Moved() {
+  if (window_ == nullptr) return;
+  const PixelRect rect = layout_.FormRect();
+  SetWindowPos(window_, nullptr, rect.x, rect.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32FormView::ControlChanged(Control& control, ControlChange change) {

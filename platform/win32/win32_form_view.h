@@ -46,7 +46,15 @@ class Win32FormView final : public FormView {
   Win32FormView(Win32Backend& backend, Form& form);
   ~Win32FormView() override;
 
-  void FormChanged(FormChange change) override;
+  void Shown() override { ShowWindow(); }
+  void Hidden() override { HideAll(); }
+  void Unloaded() override;
+  void PointerChanged() override { ApplyCursor(); }
+  void ShownTopmost() override;
+  void Moved() override;
+  // A full-screen form's window and covers to where the runtime placed
+  // them now (a monitor went or came).
+  void Placed() override;
   void ControlChanged(Control& control, ControlChange change) override;
   // Invalidates what the changes since the last call damaged: before the
   // message loop looks for messages, which is when Windows makes WM_PAINT.
@@ -73,9 +81,6 @@ class Win32FormView final : public FormView {
   HWND CreateTopLevel(bool cover, const RECT& rect);
   void ShowWindow();
   void CoverOtherMonitors(const std::vector<PixelRect>& covers);
-  // A full-screen form's window and covers to where the runtime placed
-  // them now (a monitor went or came).
-  void Place();
   void HideAll();
   RECT WindowRectOf(const Control& control) const;
   void Click(HWND window, POINT at);

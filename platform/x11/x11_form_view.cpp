@@ -117,7 +117,7 @@ void X11FormView::MoveToPlacement() {
                        geometry);
 }
 
-void X11FormView::Show() {
+void X11FormView::Shown() {
   if (full_screen_ && !hosted_) MoveToPlacement();
   xcb_map_window(connection_, window_);
   if (!hosted_) Raise(window_);
@@ -126,7 +126,7 @@ void X11FormView::Show() {
   xcb_flush(connection_);
 }
 
-void X11FormView::Hide() {
+void X11FormView::Hidden() {
   ReleaseInput();
   xcb_unmap_window(connection_, window_);
   for (xcb_window_t cover : covers_) xcb_unmap_window(connection_, cover);
@@ -156,7 +156,7 @@ void X11FormView::CoverOtherMonitors() {
   }
 }
 
-void X11FormView::Place() {
+void X11FormView::Placed() {
   if (!full_screen_ || hosted_) return;
   placement_ = *backend_.delivery().PlacementOf(form_);
   MoveToPlacement();
@@ -173,35 +173,12 @@ void X11FormView::HostResized() {
                        size);
 }
 
-void X11FormView::FormChanged(FormChange change) {
-  switch (change) {
-    case FormChange::kShown:
-      Show();
-      break;
-    case FormChange::kHidden:
-      Hide();
-      break;
-    case FormChange::kUnloaded:
-      Hide();
-      break;
-    case FormChange::kMousePointer:
-      ApplyCursor();
-      break;
-    case FormChange::kShownTopmost:
-      TakeInput();
-      break;
-    case FormChange::kPlaced:
-      Place();
-      break;
-    case FormChange::kMoved: {
-      if (full_screen_) break;
-      const PixelRect rect = layout_.FormRect();
-      const std::uint32_t at[] = {static_cast<std::uint32_t>(rect.x),
-                                  static_cast<std::uint32_t>(rect.y)};
-      xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
-      break;
-    }
-  }
+void X11FormView::Moved() {
+  if (full_screen_) return;
+  const PixelRect rect = layout_.FormRect();
+  const std::uint32_t at[] = {static_cast<std::uint32_t>(rect.x),
+                              static_cast<std::uint32_t>(rect.y)};
+  xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
 }
 
 void X11FormView::ControlChanged(Control& control, ControlChange change) {

@@ -35,7 +35,15 @@ class X11FormView final : public FormView {
   X11FormView(X11Backend& backend, Form& form);
   ~X11FormView() override;
 
-  void FormChanged(FormChange change) override;
+  void Shown() override;
+  void Hidden() override;
+  void Unloaded() override { Hidden(); }
+  void PointerChanged() override { ApplyCursor(); }
+  void ShownTopmost() override { TakeInput(); }
+  void Moved() override;
+  // A full-screen form's window and covers to where the runtime placed
+  // them now (a monitor went or came).
+  void Placed() override;
   void ControlChanged(Control& control, ControlChange change) override;
 
   // ---- For the backend ----
@@ -54,12 +62,7 @@ class X11FormView final : public FormView {
   // The server picture that holds what `item` shows, made to hold it if none does.
   const ServerPicture& PictureFor(const FrameItem& item);
   void Fill(Color color, const PixelRect& rect, const PixelRect& dirty);
-  void Show();
-  void Hide();
   void CoverOtherMonitors();
-  // A full-screen form's window and covers to where the runtime placed
-  // them now (a monitor went or came).
-  void Place();
   // The window to placement_'s rectangle.
   void MoveToPlacement();
   void TakeInput();
