@@ -48,8 +48,8 @@ enum class ControlChange {
 // Destroyed with its form still loaded (a runtime torn down), it undoes what
 // the unload would: nothing of the platform still shows or finds the window.
 //
-// Its input goes to the runtime raw: a release of the first button at a
-// pixel of the form (Delivery::DeliverPointerRelease), a key, the pointer's
+// Its input goes to the runtime raw: a release of any mouse button (not a
+// wheel's turn) at a pixel of the form (Delivery::DeliverPointerRelease), a key, the pointer's
 // position; the runtime decides what was clicked. Where things go and what
 // they show is the core's: FrameLayout for the frame, the runtime's
 // placement for a full-screen form and its covers (Delivery::PlacementOf,

@@ -22,11 +22,13 @@ class Delivery {
   // program when Main has returned and nothing is left loaded. Events for an
   // unloaded form, or after the end, are dropped.
   virtual void DeliverTick(Timer& timer) = 0;
-  // The first button released over `form` after a press there: at `pixel`
+  // A mouse button (any, not a wheel's turn) released over `form` after a
+  // press there: at `pixel`
   // of its client area, or with none on what is not the form's client area
   // (a cover on another monitor). The runtime decides what was clicked: the
   // topmost visible image under the pointer (FrameLayout::ImageAt), else
-  // the bare form.
+  // the bare form. An image raises the form's "Click" control event for
+  // itself (FormEvents::ControlEvent), the bare form Form_Click.
   virtual void DeliverPointerRelease(Form& form, std::optional<Point> pixel) = 0;
   // A click aimed at `image` by name, as the simulated user clicks: the
   // image's own when it is visible, else the bare form's behind it.

@@ -396,9 +396,7 @@ void Runtime::BackendSide::DeliverImageClick(Image& image) {
     return;
   }
   runtime_.Dispatch([&] {
-    if (!image.form().loaded()) return;
-    // Image controls of this program have no click handler.
-    runtime_.journal_.Record({image.form().name(), image.name(), image.index()}, "Click");
+    if (image.form().loaded()) image.form().Raise(image, "Click");
   });
 }
 

@@ -34,6 +34,14 @@ void Quelmora::Form_Click() {
   }
 }
 
+void Quelmora::Image1_Click(std::int16_t /*index*/) { Form_Click(); }
+
+void Quelmora::ControlEvent(Control& control, std::string_view event) {
+  if (control.kind() == ControlKind::kImage && event == "Click") {
+    Image1_Click(static_cast<std::int16_t>(control.index()));
+  }
+}
+
 void Quelmora::Form_KeyDown(std::int16_t /*key_code*/, std::int16_t /*shift*/) {
   if (s_.saver_mode == kTrue) {
     const std::int16_t force = 1;

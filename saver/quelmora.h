@@ -22,6 +22,7 @@ class Quelmora final : public FormEvents {
   void Form_Load() override;
   void Form_Click() override;
   void Form_KeyDown(std::int16_t key_code, std::int16_t shift) override;
+  void ControlEvent(Control& control, std::string_view event) override;
   void TimerTick(Timer& /*timer*/) override { Timer1_Timer(); }
 
   void Timer1_Timer();
@@ -61,6 +62,8 @@ class Quelmora final : public FormEvents {
   void grid_pos(double gx, double gy);
   void move_slot(int i);
   void do_timer(const std::int16_t& force);
+  // A click on a picture is a stir like a click on the bare screen.
+  void Image1_Click(std::int16_t index);
 
   Image& slot(int i) const { return *slots_[static_cast<std::size_t>(i)]; }
 

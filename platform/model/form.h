@@ -38,8 +38,9 @@ class FormEvents {
   virtual void Form_KeyDown(std::int16_t /*key_code*/, std::int16_t /*shift*/) {}
   // A tick of one of the form's timers.
   virtual void TimerTick(Timer& /*timer*/) {}
-  // An event of a control: "Click" (buttons, file lists) or "Change" (drive
-  // and folder lists, raised inside the set that changed them).
+  // An event of a control: "Click" (buttons, file lists, images) or
+  // "Change" (drive and folder lists, raised inside the set that changed
+  // them).
   virtual void ControlEvent(class Control& /*control*/, std::string_view /*event*/) {}
 
  private:

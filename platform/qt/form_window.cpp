@@ -45,7 +45,6 @@ void FormWindow::paintEvent(QPaintEvent* event) {
 }
 
 void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
   view_.backend().delivery().DeliverPointerRelease(view_.form(), Point{at.x(), at.y()});
 }

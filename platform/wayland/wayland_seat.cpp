@@ -86,14 +86,12 @@ void Seat::Capabilities(std::uint32_t capabilities) {
         .motion = [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x,
                      wl_fixed_t y) { static_cast<Seat*>(data)->Moved(x, y); },
         .button =
-            [](void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button,
+            [](void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t,
                std::uint32_t state) {
               auto& seat = *static_cast<Seat*>(data);
               SurfaceInput* input = InputOf(seat.pointer_surface_);
-              if (input == nullptr || button != BTN_LEFT ||
-                  state != WL_POINTER_BUTTON_STATE_RELEASED) {
-                return;
-              }
+              // Any button's release is a click (a wheel turn is an axis).
+              if (input == nullptr || state != WL_POINTER_BUTTON_STATE_RELEASED) return;
               const double scale = input->ScaleOf(seat.pointer_surface_);
               input->PointerReleased(seat.pointer_surface_,
                                      {FloorFixed(std::llround(seat.local_x_ * scale)),

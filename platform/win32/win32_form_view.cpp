@@ -136,9 +136,14 @@ LRESULT Win32FormView::Handle(HWND window, UINT message, WPARAM w, LPARAM l) {
         return TRUE;
       }
       break;
-    case WM_LBUTTONUP:  // a click is a press and its release
+    case WM_LBUTTONUP:  // a click of any button is a press and its release
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
       Click(window, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
       return 0;
+    case WM_XBUTTONUP:
+      Click(window, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
+      return TRUE;
     case WM_COMMAND:
       Command(w, l);
       return 0;

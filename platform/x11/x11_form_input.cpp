@@ -48,7 +48,10 @@ bool X11FormView::Handle(const xcb_generic_event_t& event) {
       const auto& button = reinterpret_cast<const xcb_button_release_event_t&>(event);
       if (!Owns(button.event)) return false;
       backend_.NotePointer(button.root_x, button.root_y);
-      if (!takes_input_ || button.detail != 1 || !form_.loaded()) return true;
+      // Any button's release is a click; 4 to 7 are a wheel's turns.
+      constexpr int kFirstWheel = 4, kLastWheel = 7;
+      const bool wheel = button.detail >= kFirstWheel && button.detail <= kLastWheel;
+      if (!takes_input_ || wheel || !form_.loaded()) return true;
       // A release on a cover is off the form's client area.
       delivery.DeliverPointerRelease(
           form_, button.event == window_ ? std::optional<Point>({button.event_x, button.event_y})

@@ -42,10 +42,18 @@ class ContractBackend {
   virtual void Stall(Runtime& /*runtime*/, int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
-  // The user clicks `form` (which is shown) at `pixel` of its client area.
-  virtual void ClickAt(Runtime& runtime, Form& form, Point pixel) = 0;
+  // The mouse's buttons: the first (left), the second (right), the third
+  // (middle, a wheel pressed).
+  enum class Button { kLeft, kRight, kMiddle };
+  // The user clicks `form` (which is shown) at `pixel` of its client area
+  // with `button`.
+  virtual void ClickWith(Runtime& runtime, Form& form, Point pixel, Button button) = 0;
+  void ClickAt(Runtime& runtime, Form& form, Point pixel) {
+    ClickWith(runtime, form, pixel, Button::kLeft);
+  }
   // The user clicks the bare part of `form`: right of the probe's images.
-  void Click(Runtime& runtime, Form& form) { ClickAt(runtime, form, {250, 10}); }
+  static constexpr Point kBarePart{250, 10};
+  void Click(Runtime& runtime, Form& form) { ClickAt(runtime, form, kBarePart); }
   // The user moves the pointer to `at`, in device pixels of the screen.
   virtual void MovePointer(Runtime& runtime, Point at) = 0;
   // The user presses the key with virtual-key code `key_code` (a letter or

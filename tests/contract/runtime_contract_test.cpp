@@ -369,6 +369,30 @@ TEST_F(RuntimeContract, AClickLandsOnTheTopmostVisibleImageUnderThePointerElseOn
   EXPECT_EQ(clicks_of("Pic(0)"), 1);
 }
 
+// Every mouse button clicks, on the bare form and on an image alike.
+TEST_F(RuntimeContract, AClickOfAnyButtonLandsWhereAClickOfTheFirstDoes) {
+  ShowProbe();
+  const PixelRect image =
+      FrameLayout(*form, backend->ScreenTwipsPerPixel()).RectOf(form->image("Pic", 0));
+  const Point on_image{image.x + 5, image.y + 5};
+  const auto image_clicks = [&] {
+    return std::count_if(journal.lines.begin(), journal.lines.end(), [](const std::string& line) {
+      return line.ends_with(" probe.Pic(0) Click");
+    });
+  };
+  int clicks = 0;
+  for (const auto button : {ContractBackend::Button::kLeft, ContractBackend::Button::kRight,
+                            ContractBackend::Button::kMiddle}) {
+    SCOPED_TRACE(static_cast<int>(button));
+    ++clicks;
+    backend->ClickWith(*runtime, *form, ContractBackend::kBarePart, button);
+    EXPECT_EQ(probe.clicks, clicks) << "the bare form's click";
+    backend->ClickWith(*runtime, *form, on_image, button);
+    EXPECT_EQ(image_clicks(), clicks) << "the image's click";
+    EXPECT_EQ(probe.clicks, clicks) << "the image takes its own";
+  }
+}
+
 // The exit watch's premise: the pointer reads the same until it moves, and
 // a move of one pixel is seen.
 TEST_F(RuntimeContract, ThePointerReadsTheSameUntilItMovesByAsLittleAsOnePixel) {

@@ -31,7 +31,9 @@ class SimContractBackend final : public ContractBackend {
   }
   void Stall(Runtime&, int ms) override { desktop_.Stall(ms); }
   bool Has(Feature) const override { return false; }  // no widgets
-  void ClickAt(Runtime&, Form&, Point pixel) override {
+  // The simulated user's click has no button: the runtime takes every
+  // button's alike.
+  void ClickWith(Runtime&, Form&, Point pixel, Button) override {
     desktop_.Apply({.kind = SimInput::Kind::kClickAt, .x = pixel.x, .y = pixel.y});
   }
   void MovePointer(Runtime&, Point at) override {

@@ -116,18 +116,17 @@ TEST_F(ExitWatch, KeysReachTheFormWhilePicfocusHoldsTheFocus) {
   EXPECT_TRUE(run.program.runtime.delivery().ended());
 }
 
-TEST_F(ExitWatch, AClickOnAVisiblePictureEndsOnlyIfThePointerMoved) {
+// The user clicks what lies under the pointer, often a picture (the centre
+// one starts where the pointer rests): that is as much a stir as a click on
+// the bare screen, and the journal shows the picture's click, then the exit.
+TEST_F(ExitWatch, AClickOnAVisiblePictureEndsItAsAClickOnTheScreenWould) {
   run.desktop.RunUntil(200);  // slot 0 is visible from the first tick
   run.desktop.Apply({SimInput::Kind::kImageClick, 0, 0, 0, "Image1"});
-  EXPECT_TRUE(run.program.Has("quelmora.Image1(0) Click"));
-  EXPECT_TRUE(run.program.Find("quelmora", "Click").empty());
-  run.desktop.RunUntil(2000);
-  EXPECT_NE(run.program.saver_form(), nullptr);
-
-  run.desktop.Apply({SimInput::Kind::kCursor, 520, 384});
-  run.desktop.Apply({SimInput::Kind::kImageClick, 0, 0, 0, "Image1"});
-  EXPECT_NE(run.program.saver_form(), nullptr);
-  run.desktop.RunUntil(2100);
+  EXPECT_TRUE(run.program.Find("quelmora", "Click").empty()) << "the picture's, not the form's";
+  EXPECT_EQ(LinesFrom("quelmora.Image1(0)", "Click"),
+            (std::vector<std::string>{"quelmora.Image1(0) Click", "user32 GetCaretPos 0 0",
+                                      "user32 GetCursorPos 512 384", "quelmora MousePointer 0",
+                                      "quelmora Unload", "app End"}));
   EXPECT_EQ(run.program.saver_form(), nullptr);
 }
 

@@ -64,11 +64,15 @@ class QtContractBackend final : public ContractBackend {
     return true;
   }
   bool Has(Feature) const override { return true; }
-  void ClickAt(Runtime&, Form& form, Point pixel) override {
+  void ClickWith(Runtime&, Form& form, Point pixel, Button button) override {
     QWidget* window = WindowOf(form);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(pixel.x, pixel.y));
+    QTest::mouseClick(window,
+                      button == Button::kLeft    ? Qt::LeftButton
+                      : button == Button::kRight ? Qt::RightButton
+                                                 : Qt::MiddleButton,
+                      {}, QPoint(pixel.x, pixel.y));
   }
   void MovePointer(Runtime&, Point at) override { QCursor::setPos(at.x, at.y); }
   std::vector<std::string> ShownRows(Form& form, const Control& list) override {

@@ -157,15 +157,15 @@ void VirtualInput::MoveTo(std::uint32_t x, std::uint32_t y, std::uint32_t width,
   zwlr_virtual_pointer_v1_frame(pointer_);
 }
 
-void VirtualInput::Click() {
+void VirtualInput::Click(std::uint32_t button) {
   if (fake_input_ != nullptr) {
-    org_kde_kwin_fake_input_button(fake_input_, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
-    org_kde_kwin_fake_input_button(fake_input_, BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+    org_kde_kwin_fake_input_button(fake_input_, button, WL_POINTER_BUTTON_STATE_PRESSED);
+    org_kde_kwin_fake_input_button(fake_input_, button, WL_POINTER_BUTTON_STATE_RELEASED);
     return;
   }
-  zwlr_virtual_pointer_v1_button(pointer_, Now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
+  zwlr_virtual_pointer_v1_button(pointer_, Now(), button, WL_POINTER_BUTTON_STATE_PRESSED);
   zwlr_virtual_pointer_v1_frame(pointer_);
-  zwlr_virtual_pointer_v1_button(pointer_, Now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+  zwlr_virtual_pointer_v1_button(pointer_, Now(), button, WL_POINTER_BUTTON_STATE_RELEASED);
   zwlr_virtual_pointer_v1_frame(pointer_);
 }
 

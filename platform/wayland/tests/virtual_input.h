@@ -33,8 +33,8 @@ class VirtualInput {
   void Move(double dx, double dy);
   // Puts the pointer at (x, y) of a desktop `width` x `height` units.
   void MoveTo(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
-  // Presses and releases the first button.
-  void Click();
+  // Presses and releases `button` (an evdev code: BTN_LEFT, BTN_RIGHT...).
+  void Click(std::uint32_t button);
   // Presses and releases the key whose first level is `keysym`; false when
   // the keymap has no such key.
   bool Key(std::uint32_t keysym);

@@ -3,6 +3,7 @@
 // floating at the top left as the probe's Left and Top say. Input comes
 // from a virtual pointer and keyboard in the seat, as a user's devices.
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <poll.h>
 #include <wayland-client.h>
 
@@ -54,12 +55,14 @@ class WaylandContractBackend final : public ContractBackend {
     return RunConnectionUntil(backend, wl_display_get_fd(backend.display()), done);
   }
   bool Has(Feature) const override { return false; }  // the saver's backend: no widgets
-  void ClickAt(Runtime& runtime, Form& form, Point pixel) override {
+  void ClickWith(Runtime& runtime, Form& form, Point pixel, Button button) override {
     Settle(runtime);
     const PixelRect rect = FormRectOf(form);
     input_->MoveTo(static_cast<std::uint32_t>(rect.x + pixel.x),
                    static_cast<std::uint32_t>(rect.y + pixel.y), kWidth, kHeight);
-    input_->Click();
+    input_->Click(button == Button::kLeft    ? BTN_LEFT
+                  : button == Button::kRight ? BTN_RIGHT
+                                             : BTN_MIDDLE);
     Settle(runtime);
   }
   void MovePointer(Runtime& runtime, Point at) override {
@@ -81,7 +84,7 @@ class WaylandContractBackend final : public ContractBackend {
   }
   void StrayInput(Runtime& runtime) override {
     input_->MoveTo(kWidth / 2, kHeight / 2, kWidth, kHeight);
-    input_->Click();
+    input_->Click(BTN_LEFT);
     input_->Key('a');
     Settle(runtime);
   }

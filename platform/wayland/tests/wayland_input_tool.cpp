@@ -3,10 +3,12 @@
 // line on stdin and answers "ok" once the compositor has handled it:
 //   move DX DY          move by (DX, DY) surface units (fractions too)
 //   to X Y WIDTH HEIGHT put the pointer at (X, Y) of a WIDTH x HEIGHT desktop
-//   click               press and release the first button
+//   click [BUTTON]      press and release BUTTON: left (the default), right
+//                       or middle
 //   key NAME            press and release the key of keysym NAME ("a", "Escape")
 // It answers "ready" once its devices are in the seat, and ends at the end
 // of its input.
+#include <linux/input-event-codes.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdio>
@@ -40,7 +42,12 @@ int main() {
       words >> x >> y >> width >> height;
       input->MoveTo(x, y, width, height);
     } else if (command == "click") {
-      input->Click();
+      std::string button = "left";
+      words >> button;
+      done = button == "left" || button == "right" || button == "middle";
+      if (done) {
+        input->Click(button == "left" ? BTN_LEFT : button == "right" ? BTN_RIGHT : BTN_MIDDLE);
+      }
     } else if (command == "key") {
       std::string name;
       words >> name;

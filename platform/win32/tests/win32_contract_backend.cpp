@@ -8,6 +8,7 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/delivery.h"
@@ -87,12 +88,17 @@ class Win32ContractBackend final : public ContractBackend {
     return true;
   }
   bool Has(Feature) const override { return true; }
-  void ClickAt(Runtime& runtime, Form& form, Point pixel) override {
+  void ClickWith(Runtime& runtime, Form& form, Point pixel, Button button) override {
     const HWND window = WindowOf(form);
     ASSERT_NE(window, nullptr);
     const LPARAM at = MAKELPARAM(pixel.x, pixel.y);
-    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(window, WM_LBUTTONUP, 0, at);
+    using Messages = std::tuple<UINT, UINT, WPARAM>;  // press, release, the button held
+    const auto [down, up, held] =
+        button == Button::kLeft    ? Messages{WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON}
+        : button == Button::kRight ? Messages{WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON}
+                                   : Messages{WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON};
+    PostMessageW(window, down, held, at);
+    PostMessageW(window, up, 0, at);
     BackendOf(runtime).DeliverMessages(0);
   }
   void MovePointer(Runtime& runtime, Point at) override {

@@ -41,9 +41,11 @@ class X11ContractBackend final : public ContractBackend {
     return RunConnectionUntil(backend, xcb_get_file_descriptor(backend.connection()), done);
   }
   bool Has(Feature) const override { return false; }  // the saver's backend: no widgets
-  void ClickAt(Runtime& runtime, Form& form, Point pixel) override {
+  void ClickWith(Runtime& runtime, Form& form, Point pixel, Button button) override {
     Settle(runtime);
-    input_.Click(x11::X11Backend::WindowOf(form), pixel.x, pixel.y);
+    // X numbers the middle button 2 and the right one 3.
+    const int detail = button == Button::kLeft ? 1 : button == Button::kMiddle ? 2 : 3;
+    input_.Click(x11::X11Backend::WindowOf(form), pixel.x, pixel.y, detail);
     Settle(runtime);
   }
   void MovePointer(Runtime& runtime, Point at) override {

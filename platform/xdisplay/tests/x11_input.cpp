@@ -20,9 +20,9 @@ void Input::Send(xcb_window_t window, std::uint32_t mask, const void* event) {
   std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
-void Input::Click(xcb_window_t window, int x, int y) {
+void Input::Click(xcb_window_t window, int x, int y, int button) {
   xcb_button_press_event_t event{};
-  event.detail = 1;
+  event.detail = static_cast<xcb_button_t>(button);
   event.event = window;
   event.event_x = static_cast<std::int16_t>(x);
   event.event_y = static_cast<std::int16_t>(y);

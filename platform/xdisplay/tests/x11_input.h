@@ -15,8 +15,8 @@ class Input {
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
-  // A click of the first button at (x, y) of `window`.
-  void Click(xcb_window_t window, int x, int y);
+  // A click of button `button` (1 the first) at (x, y) of `window`.
+  void Click(xcb_window_t window, int x, int y, int button = 1);
   // A press of the key that gives `keysym`.
   void PressKey(xcb_window_t window, unsigned keysym);
   // The window manager's request to close `window`.
