@@ -43,6 +43,9 @@ class Delivery {
   virtual void DeliverFolderOpen(DirList& list, const std::string& folder) = 0;
   virtual void DeliverFileClick(FileList& list, int index) = 0;
   virtual void DeliverClose(Form& form) = 0;
+  // Another program's window took the keyboard from `form` (where nothing
+  // grabs it, as on Wayland): the form's Form_Deactivate.
+  virtual void DeliverDeactivate(Form& form) = 0;
   // The monitors changed (one plugged in or out, a new mode, another
   // primary): each full-screen form is placed again, and its view told.
   virtual void DeliverMonitorsChanged() = 0;

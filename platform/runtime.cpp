@@ -97,6 +97,7 @@ class Runtime::BackendSide final : public Clock, public Delivery {
   void DeliverFolderOpen(DirList& list, const std::string& folder) override;
   void DeliverFileClick(FileList& list, int index) override;
   void DeliverClose(Form& form) override;
+  void DeliverDeactivate(Form& form) override;
   void DeliverMonitorsChanged() override;
   const FullScreenPlacement* PlacementOf(const Form& form) const override {
     for (const auto& [placed, placement] : runtime_.placements_) {
@@ -417,6 +418,14 @@ void Runtime::BackendSide::DeliverFolderOpen(DirList& list, const std::string& f
 void Runtime::BackendSide::DeliverFileClick(FileList& list, int index) {
   runtime_.Dispatch([&] {
     if (index >= 0 && static_cast<std::size_t>(index) < list.Entries().size()) list.Select(index);
+  });
+}
+
+void Runtime::BackendSide::DeliverDeactivate(Form& form) {
+  runtime_.Dispatch([&] {
+    if (!form.loaded()) return;
+    runtime_.journal_.Record({form.name()}, "Deactivate");
+    form.events().Form_Deactivate();
   });
 }
 

@@ -42,6 +42,8 @@ void Quelmora::ControlEvent(Control& control, std::string_view event) {
   }
 }
 
+void Quelmora::Form_Deactivate() { Form_Click(); }
+
 void Quelmora::Form_KeyDown(std::int16_t /*key_code*/, std::int16_t /*shift*/) {
   if (s_.saver_mode == kTrue) {
     const std::int16_t force = 1;

@@ -23,6 +23,9 @@ class Quelmora final : public FormEvents {
   void Form_Click() override;
   void Form_KeyDown(std::int16_t key_code, std::int16_t shift) override;
   void ControlEvent(Control& control, std::string_view event) override;
+  // Another window took the keyboard (nothing grabs it on Wayland): the
+  // saver no longer has the screen, and ends as at a stir.
+  void Form_Deactivate() override;
   void TimerTick(Timer& /*timer*/) override { Timer1_Timer(); }
 
   void Timer1_Timer();

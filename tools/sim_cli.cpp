@@ -53,6 +53,7 @@ SimInput ParseSimEvent(const std::string& text) {
   }
   if (bare && name == "close") return {SimInput::Kind::kClose};
   if (bare && name == "ok") return {SimInput::Kind::kDismiss};
+  if (bare && name == "deactivate") return {SimInput::Kind::kDeactivate};
   throw std::invalid_argument("unknown event: '" + text + "'");
 }
 

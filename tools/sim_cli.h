@@ -31,7 +31,8 @@ struct SimOptions {
 // Throws std::invalid_argument with a message for the user.
 SimOptions ParseSimOptions(const std::vector<std::string>& args);
 // "cursor=X,Y", "caret=X,Y", "click", "click=Image1(N)", "click=Command1",
-// "key=CODE", "drive=NAME", "folder=PATH", "file=NAME", "close", "ok".
+// "key=CODE", "drive=NAME", "folder=PATH", "file=NAME", "close", "deactivate",
+// "ok".
 SimInput ParseSimEvent(const std::string& text);
 
 inline constexpr const char* kSimUsage =
@@ -40,6 +41,6 @@ inline constexpr const char* kSimUsage =
     "                    [--at MS:EVENT]... [--] [ARGUMENTS...]\n"
     "Runs the program on the simulated runtime and prints its journal.\n"
     "EVENT: cursor=X,Y | caret=X,Y | click | click=Image1(N) | click=Command1 | key=CODE\n"
-    "       drive=NAME | folder=PATH | file=NAME | close | ok\n";
+    "       drive=NAME | folder=PATH | file=NAME | close | deactivate | ok\n";
 
 }  // namespace quelmora::tools

@@ -36,6 +36,8 @@ class FormEvents {
   // A key press while the form is active; with key preview on, whichever
   // control has the focus.
   virtual void Form_KeyDown(std::int16_t /*key_code*/, std::int16_t /*shift*/) {}
+  // Another program's window took the keyboard from the form.
+  virtual void Form_Deactivate() {}
   // A tick of one of the form's timers.
   virtual void TimerTick(Timer& /*timer*/) {}
   // An event of a control: "Click" (buttons, file lists, images) or

@@ -121,6 +121,9 @@ void SimDesktop::ApplyToControls(Form& form, SimBackend& owner, const SimInput& 
     case SimInput::Kind::kClose:
       owner.delivery().DeliverClose(form);
       break;
+    case SimInput::Kind::kDeactivate:
+      owner.delivery().DeliverDeactivate(form);
+      break;
     default:
       break;
   }

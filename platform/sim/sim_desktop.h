@@ -29,6 +29,7 @@ struct SimInput {
     kFolder,       // folder `target` opened in the folder list
     kFile,         // file list entry `target` clicked
     kClose,        // the active form's window closed by other means
+    kDeactivate,   // another program's window takes the keyboard from it
     kDismiss,      // the open message box's OK
   };
   Kind kind;

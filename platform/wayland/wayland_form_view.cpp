@@ -206,6 +206,10 @@ void WaylandFormView::PointerReleased(wl_surface* surface, Point local) {
       form_, output_surface->is_form ? std::optional<Point>(local) : std::nullopt);
 }
 
+void WaylandFormView::KeyboardLost(wl_surface*) {
+  if (form_.loaded()) backend_.delivery().DeliverDeactivate(form_);
+}
+
 void WaylandFormView::KeyPressed(std::int16_t key_code, std::int16_t shift) {
   if (form_.loaded()) backend_.delivery().DeliverKeyDown(form_, key_code, shift);
 }

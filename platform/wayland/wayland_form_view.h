@@ -62,6 +62,7 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   // SurfaceInput
   void PointerEntered(wl_surface* surface, std::uint32_t serial) override;
   void PointerReleased(wl_surface* surface, Point local) override;
+  void KeyboardLost(wl_surface* surface) override;
   void KeyPressed(std::int16_t key_code, std::int16_t shift) override;
   double ScaleOf(wl_surface* surface) const override;
   Point OriginOf(wl_surface* surface) const override;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/posix_desktop/keysym_keys.h"
 
@@ -23,7 +24,8 @@ int NearestFixed(std::int64_t value) { return static_cast<int>((value + 128) >> 
 
 }  // namespace
 
-Seat::Seat(wl_seat* seat) : seat_(seat), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+Seat::Seat(wl_display* display, wl_seat* seat)
+    : display_(display), seat_(seat), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
   static const wl_seat_listener kEvents = {
       .capabilities =
           [](void* data, wl_seat*, std::uint32_t capabilities) {
@@ -35,6 +37,7 @@ Seat::Seat(wl_seat* seat) : seat_(seat), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLA
 }
 
 Seat::~Seat() {
+  if (loss_check_ != nullptr) wl_callback_destroy(loss_check_);
   if (pointer_ != nullptr) wl_pointer_destroy(pointer_);
   if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
   if (state_ != nullptr) xkb_state_unref(state_);
@@ -51,6 +54,27 @@ SurfaceInput* Seat::InputOf(wl_surface* surface) {
 void Seat::Forget(wl_surface* surface) {
   if (pointer_surface_ == surface) pointer_surface_ = nullptr;
   if (keyboard_surface_ == surface) keyboard_surface_ = nullptr;
+  if (keyboard_left_ == surface) keyboard_left_ = nullptr;
+}
+
+void Seat::LeftKeyboard(wl_surface* surface) {
+  keyboard_left_ = surface;
+  if (loss_check_ != nullptr) return;
+  static const wl_callback_listener kAnswered = {
+      .done = [](void* data, wl_callback*,
+                 std::uint32_t) { static_cast<Seat*>(data)->TellKeyboardLoss(); },
+  };
+  loss_check_ = wl_display_sync(display_);
+  wl_callback_add_listener(loss_check_, &kAnswered, this);
+}
+
+void Seat::TellKeyboardLoss() {
+  wl_callback_destroy(std::exchange(loss_check_, nullptr));
+  wl_surface* left = std::exchange(keyboard_left_, nullptr);
+  SurfaceInput* input = InputOf(left);
+  if (input != nullptr && keyboard_ != nullptr && InputOf(keyboard_surface_) != input) {
+    input->KeyboardLost(left);
+  }
 }
 
 void Seat::Capabilities(std::uint32_t capabilities) {
@@ -126,6 +150,8 @@ void Seat::Capabilities(std::uint32_t capabilities) {
             [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
               auto& seat = *static_cast<Seat*>(data);
               if (seat.keyboard_surface_ == surface) seat.keyboard_surface_ = nullptr;
+              // Null when the surface is one this program destroyed already.
+              if (InputOf(surface) != nullptr) seat.LeftKeyboard(surface);
             },
         .key = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
                   std::uint32_t state) { static_cast<Seat*>(data)->Key(key, state); },

@@ -5,6 +5,8 @@
 
 #include "platform/user32.h"
 
+struct wl_callback;
+struct wl_display;
 struct wl_keyboard;
 struct wl_pointer;
 struct wl_seat;
@@ -24,6 +26,10 @@ class SurfaceInput {
   // The first button was released over `surface` at `local`, in device
   // pixels of the surface.
   virtual void PointerReleased(wl_surface* surface, Point local) = 0;
+  // The keyboard went from `surface` to none of this view's surfaces: to
+  // another program's window (a move between the view's own surfaces is no
+  // loss).
+  virtual void KeyboardLost(wl_surface* surface) = 0;
   // A key was pressed while `surface` had the keyboard: its Windows
   // virtual-key code and Shift, Ctrl and Alt bits (1, 2, 4).
   virtual void KeyPressed(std::int16_t key_code, std::int16_t shift) = 0;
@@ -50,7 +56,7 @@ class SurfaceInput {
 // one at any scale.
 class Seat {
  public:
-  explicit Seat(wl_seat* seat);
+  Seat(wl_display* display, wl_seat* seat);
   ~Seat();
   Seat(const Seat&) = delete;
   Seat& operator=(const Seat&) = delete;
@@ -72,8 +78,16 @@ class Seat {
   void Moved(std::int32_t x, std::int32_t y);
   void Keymap(std::uint32_t format, int fd, std::uint32_t size);
   void Key(std::uint32_t key, std::uint32_t state);
+  // A leave took the keyboard from one of this program's surfaces: once the
+  // compositor has answered what it was sent since, the view is told
+  // (SurfaceInput::KeyboardLost) unless the keyboard came back to one of its
+  // surfaces, or went with the seat's keyboard or the connection (a
+  // compositor that is ending takes it from its clients first).
+  void LeftKeyboard(wl_surface* surface);
+  void TellKeyboardLoss();
   static SurfaceInput* InputOf(wl_surface* surface);
 
+  wl_display* display_;
   wl_seat* seat_;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
@@ -82,6 +96,10 @@ class Seat {
   xkb_state* state_ = nullptr;
   wl_surface* pointer_surface_ = nullptr;
   wl_surface* keyboard_surface_ = nullptr;
+  // The surface a leave took the keyboard from, and the round trip after
+  // which its view is told, until then.
+  wl_surface* keyboard_left_ = nullptr;
+  wl_callback* loss_check_ = nullptr;
   // The last place the pointer was seen on `pointer_surface_`, in 1/256 surface units.
   std::int32_t local_x_ = 0;
   std::int32_t local_y_ = 0;

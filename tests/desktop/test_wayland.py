@@ -123,6 +123,39 @@ class NativeSaverCases:
                 if index == 0:
                     self.assertIn("KeyDown", [e[2] for e in run.entries()])
 
+    def test_a_window_opened_while_it_runs(self):
+        """Another program's window maps over the running saver, and nothing
+        grabs on Wayland: the saver keeps the top and the keyboard, so that
+        each input still ends it, or it ends at once, as at a stir, saying so
+        in its journal. It never runs on hidden or deaf."""
+        for index, (name, command) in enumerate(self.inputs()):
+            with self.subTest(input=name):
+                run = SaverRun(self.desktop, f"window-{index}")
+                window = None
+                try:
+                    self.assertTrue(wait_until(run.ticking, timeout=60),
+                                    f"the saver never ticked: {run.errors()}")
+                    if self.desktop.can_read_screen:
+                        self.assertTrue(wait_until(self.covered_everywhere, timeout=60),
+                                        "the saver does not cover every output")
+                    window = self.desktop.start_window(["weston-flower"])
+                    if self.desktop.can_read_screen:
+                        self.assertTrue(wait_until(
+                            lambda: run.process.poll() is not None or self.covered_everywhere(),
+                            timeout=30), "the window shows above the saver, which runs on")
+                    if run.process.poll() is None:
+                        self.assertTrue(self.end_with(run, command),
+                                        f"{name} did not end the saver")
+                    else:
+                        self.assertEqual(run.wait(), 0, run.errors())
+                        self.assertIn("Deactivate", [e[2] for e in run.entries()],
+                                      "it ended, not at the window's taking the keyboard")
+                finally:
+                    run.stop()
+                    if window is not None:
+                        window.kill()
+                        window.wait()
+
     def test_on_an_empty_desktop(self):
         self.run_desktop("empty desktop", compare_journal=True)
 

@@ -173,7 +173,19 @@ TEST_F(ExitWatch, AHitInsideThePlacementTickLeavesTheRestOfTheTickWithoutEffect)
   EXPECT_TRUE(run.program.runtime.delivery().ended());
 }
 
-TEST(ExitWatchOutsideSaverMode, ClicksAndKeysDoNothing) {
+// Where nothing grabs the keyboard, another window can take it and the
+// screen with it: the saver ends as at a stir, not later at the user's key
+// typed into a window they cannot see.
+TEST_F(ExitWatch, AnotherWindowTakingTheKeyboardEndsIt) {
+  run.desktop.RunUntil(1500);
+  run.desktop.Apply({SimInput::Kind::kDeactivate});
+  EXPECT_EQ(LinesFrom("quelmora", "Deactivate"),
+            (std::vector<std::string>{"quelmora Deactivate", "user32 GetCaretPos 0 0",
+                                      "user32 GetCursorPos 512 384", "quelmora MousePointer 0",
+                                      "quelmora Unload", "app End"}));
+}
+
+TEST(ExitWatchOutsideSaverMode, ClicksKeysAndLosingTheKeyboardDoNothing) {
   // The saver form's handlers only act when the program runs as the saver.
   SimRun run{"/s"};
   run.program.Start();
@@ -181,6 +193,7 @@ TEST(ExitWatchOutsideSaverMode, ClicksAndKeysDoNothing) {
   run.desktop.Apply({SimInput::Kind::kClick});
   run.desktop.Apply({SimInput::Kind::kKey, 0, 0, 13});
   run.desktop.Apply({SimInput::Kind::kCursor, 1, 1});
+  run.desktop.Apply({SimInput::Kind::kDeactivate});
   run.desktop.RunUntil(1000);
   EXPECT_NE(run.program.saver_form(), nullptr);
   EXPECT_TRUE(run.program.Find("user32", "GetCursorPos").size() == 1u);
