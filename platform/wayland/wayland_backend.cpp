@@ -195,7 +195,8 @@ void WaylandBackend::Global(std::uint32_t name, const char* interface, std::uint
     // The first seat is the user's; a second (a test's virtual one) joins it
     // on desktops that have one.
     if (seat_ == nullptr) {
-      seat_ = std::make_unique<Seat>(display_, Bind<wl_seat>(registry_, name, wl_seat_interface, version, 5));
+      seat_ = std::make_unique<Seat>(display_,
+                                     Bind<wl_seat>(registry_, name, wl_seat_interface, version, 5));
     }
   } else if (id == zxdg_output_manager_v1_interface.name) {
     output_manager_ =
