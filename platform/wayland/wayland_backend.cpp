@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
 #include "platform/delivery.h"
 #include "platform/wayland/display_name.h"
 #include "platform/wayland/wayland_form_view.h"
@@ -116,6 +117,9 @@ WaylandBackend::~WaylandBackend() {
   DestroyLayerShell(layer_shell_);
   if (wm_base_ != nullptr) xdg_wm_base_destroy(wm_base_);
   if (viewporter_ != nullptr) wp_viewporter_destroy(viewporter_);
+  if (shortcuts_inhibit_manager_ != nullptr) {
+    zwp_keyboard_shortcuts_inhibit_manager_v1_destroy(shortcuts_inhibit_manager_);
+  }
   if (shm_ != nullptr) wl_shm_destroy(shm_);
   if (subcompositor_ != nullptr) wl_subcompositor_destroy(subcompositor_);
   if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
@@ -184,6 +188,9 @@ void WaylandBackend::Global(std::uint32_t name, const char* interface, std::uint
     shm_ = Bind<wl_shm>(registry_, name, wl_shm_interface, version, 1);
   } else if (id == wp_viewporter_interface.name) {
     viewporter_ = Bind<wp_viewporter>(registry_, name, wp_viewporter_interface, version, 1);
+  } else if (id == zwp_keyboard_shortcuts_inhibit_manager_v1_interface.name) {
+    shortcuts_inhibit_manager_ = Bind<zwp_keyboard_shortcuts_inhibit_manager_v1>(
+        registry_, name, zwp_keyboard_shortcuts_inhibit_manager_v1_interface, version, 1);
   } else if (id == xdg_wm_base_interface.name) {
     wm_base_ = Bind<xdg_wm_base>(registry_, name, xdg_wm_base_interface, version, 2);
     static const xdg_wm_base_listener kEvents = {

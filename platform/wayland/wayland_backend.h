@@ -21,6 +21,7 @@ struct wl_shm;
 struct wl_subcompositor;
 struct wp_viewport;
 struct wp_viewporter;
+struct zwp_keyboard_shortcuts_inhibit_manager_v1;
 struct xdg_wm_base;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
@@ -93,6 +94,10 @@ class WaylandBackend final : public posix::DesktopBackend {
   wl_subcompositor* subcompositor() const { return subcompositor_; }
   wl_shm* shm() const { return shm_; }
   wp_viewporter* viewporter() const { return viewporter_; }
+  // Null where the compositor does not offer it.
+  zwp_keyboard_shortcuts_inhibit_manager_v1* shortcuts_inhibit_manager() const {
+    return shortcuts_inhibit_manager_;
+  }
   xdg_wm_base* wm_base() const { return wm_base_; }
   LayerShell* layer_shell() const { return layer_shell_; }
   // Outputs in the order the compositor announced them.
@@ -154,6 +159,7 @@ class WaylandBackend final : public posix::DesktopBackend {
   wl_subcompositor* subcompositor_ = nullptr;
   wl_shm* shm_ = nullptr;
   wp_viewporter* viewporter_ = nullptr;
+  zwp_keyboard_shortcuts_inhibit_manager_v1* shortcuts_inhibit_manager_ = nullptr;
   xdg_wm_base* wm_base_ = nullptr;
   LayerShell* layer_shell_ = nullptr;
   zxdg_output_manager_v1* output_manager_ = nullptr;

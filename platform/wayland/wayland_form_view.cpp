@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
 #include "platform/delivery.h"
 #include "platform/model/screen_layout.h"
 #include "platform/wayland/wayland_backend.h"
@@ -37,12 +38,22 @@ WaylandFormView::OutputSurface::OutputSurface(WaylandFormView& owner, const Outp
                     std::max(1, static_cast<int>(std::lround(rect.height / scale))), *this);
   } else if (backend.has_layer_shell()) {
     role = OverlayOn(backend.layer_shell(), surface, output->output, is_form, *this);
+    // Super, Print, volume keys and a compositor's unmodified bindings are
+    // a stir like any key. Asked of the overlay only: compositors with a
+    // layer shell grant it as asked (sway, KWin), where GNOME would ask the
+    // user in a dialog above the saver.
+    if (is_form && backend.shortcuts_inhibit_manager() != nullptr) {
+      shortcuts_inhibitor = zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(
+          backend.shortcuts_inhibit_manager(), surface, backend.seat().seat());
+    }
   } else {
     role = Toplevel(backend.wm_base(), surface, output->output, title, 0, 0, *this);
   }
 }
 
 WaylandFormView::OutputSurface::~OutputSurface() {
+  if (shortcuts_inhibitor != nullptr)
+    zwp_keyboard_shortcuts_inhibitor_v1_destroy(shortcuts_inhibitor);
   role.reset();
   view.backend_.DestroySurfaceLater(surface, viewport);
 }

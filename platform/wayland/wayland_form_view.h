@@ -14,6 +14,7 @@
 struct wl_subsurface;
 struct wl_surface;
 struct wp_viewport;
+struct zwp_keyboard_shortcuts_inhibitor_v1;
 
 namespace quelmora::wayland {
 
@@ -85,6 +86,8 @@ class WaylandFormView final : public FormView, public SurfaceInput {
     wl_surface* surface;
     wp_viewport* viewport;
     std::unique_ptr<SurfaceRole> role;
+    // The desktop's own shortcuts passed to the form's overlay as keys.
+    zwp_keyboard_shortcuts_inhibitor_v1* shortcuts_inhibitor = nullptr;
     int width = 0;  // surface units, as configured
     int height = 0;
     bool configured = false;

@@ -69,6 +69,7 @@ class Seat {
   }
   // `surface` is going: no event is told to it from now on.
   void Forget(wl_surface* surface);
+  wl_seat* seat() const { return seat_; }
   wl_pointer* pointer() const { return pointer_; }
   // The surface the pointer is over; null when none of this program's.
   wl_surface* pointer_surface() const { return pointer_surface_; }

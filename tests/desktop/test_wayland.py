@@ -175,10 +175,34 @@ class NativeSaverCases:
 
 
 class NativeSwayTest(NativeSaverCases, unittest.TestCase):
-    """sway with one output at scale 1."""
+    """sway with one output at scale 1, and a binding of a key without a
+    modifier, as users bind their volume and screenshot keys."""
 
     def make_desktop(self):
-        return Sway(((1024, 768, 1),), xwayland=True)
+        return Sway(((1024, 768, 1),), xwayland=True,
+                    bindings=('bindsym F12 exec touch "$HOME/F12-ran"',))
+
+    def test_a_key_the_desktop_binds_is_a_key_to_the_saver(self):
+        """sway runs its bindings whichever window has the keyboard, unless
+        the window asks it not to: the saver asks, so F12 ends it and what
+        it is bound to does not run beneath it."""
+        ran = os.path.join(self.desktop.home, "F12-ran")
+        self.desktop.send("key F12")  # first without the saver: the binding works
+        self.assertTrue(wait_until(lambda: os.path.exists(ran), timeout=30), "F12 is not bound")
+        os.remove(ran)
+        run = SaverRun(self.desktop, "binding")
+        try:
+            self.assertTrue(wait_until(run.ticking, timeout=60), "the saver never ticked")
+            self.assertTrue(wait_until(self.covered_everywhere, timeout=60), "not covered")
+            self.desktop.send("key F12")
+            self.assertEqual(run.wait(), 0, run.errors())
+            self.assertIn("KeyDown", [e[2] for e in run.entries()])
+        finally:
+            run.stop()
+        self.desktop.msg("exec", f"touch {self.desktop.home}/later")  # after the key's command
+        self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(self.desktop.home, "later")),
+                                   timeout=30))
+        self.assertFalse(os.path.exists(ran), "F12's command ran beneath the saver")
 
     def test_a_termination_signal_ends_it_normally(self):
         """As a daemon or the session ends it: status 0."""

@@ -189,12 +189,13 @@ class Sway(WaylandDesktop):
     has_xwayland = True
 
     def __init__(self, outputs=((1024, 768, 1),), xwayland=False, background="#ff0000",
-                 nested=False):
+                 nested=False, bindings=()):
         """`outputs`: (width, height, scale) of HEADLESS-1, HEADLESS-2...,
         side by side; `background`: the colour of a desktop with nothing on
         it, so that what covers it shows. `nested`: each output a window of
         another, headless sway instead (WL-1, WL-2...), which unplug closes,
-        as a monitor pulled out."""
+        as a monitor pulled out. `bindings`: lines of its configuration that bind
+        keys ("bindsym F12 exec ...")."""
         super().__init__("quelmora-sway-")
         self.outputs = outputs
         self.output_prefix = "WL-" if nested else "HEADLESS-"
@@ -208,6 +209,7 @@ class Sway(WaylandDesktop):
                           f"position {x} 0 scale {scale} bg {background} solid_color\n")
                 x += width // scale
             out.write("default_border none\n")
+            out.writelines(line + "\n" for line in bindings)
         self.layout = (x, max(h // s for _, h, s in outputs))
         self.own_files()
         self.parent = None
