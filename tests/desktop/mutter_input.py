@@ -1,7 +1,7 @@
 """A pointer and a keyboard in mutter's seat through its RemoteDesktop
 session, for the end-to-end tests: the commands of quelmora-wayland-input
-("move DX DY", "click", "key NAME") one a line on stdin, each answered "ok"
-once mutter has it; "ready" once the session is started. Run as the
+("move DX DY", "click [left|right|middle]", "key NAME") one a line on stdin,
+each answered "ok" once mutter has it; "ready" once the session is started. Run as the
 session's user, on its bus (DBUS_SESSION_BUS_ADDRESS)."""
 
 import sys
@@ -9,7 +9,8 @@ import sys
 import dbus
 
 KEYSYMS = {"space": 0x20, "Escape": 0xFF1B}
-BTN_LEFT = 0x110
+# evdev codes
+BUTTONS = {"left": 0x110, "right": 0x111, "middle": 0x112}
 SHIFT = 0xFFE1
 NAME = "org.gnome.Mutter.RemoteDesktop"
 
@@ -33,9 +34,10 @@ def main():
         if words[:1] == ["move"]:
             session.NotifyPointerMotionRelative(dbus.Double(float(words[1])),
                                                 dbus.Double(float(words[2])))
-        elif words[:1] == ["click"]:
+        elif words[:1] == ["click"] and (words[1:] or ["left"])[0] in BUTTONS:
             for pressed in (True, False):
-                session.NotifyPointerButton(dbus.Int32(BTN_LEFT), pressed)
+                session.NotifyPointerButton(dbus.Int32(BUTTONS[(words[1:] or ["left"])[0]]),
+                                            pressed)
         elif words[:1] == ["key"] and (words[1] in KEYSYMS or len(words[1]) == 1):
             keysym = KEYSYMS.get(words[1]) or ord(words[1])  # a character is its own keysym
             for pressed in (True, False):

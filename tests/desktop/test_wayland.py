@@ -92,11 +92,11 @@ class NativeSaverCases:
         time.sleep(1)
         return wait_until(ended, timeout=60, step=0) and run.wait() == 0
 
-    def run_desktop(self, desktop, compare_journal=False):
+    def run_desktop(self, desktop, compare_journal=False, more_inputs=()):
         if hasattr(self.desktop, "point_at"):
             # The pointer rests on the saver's output, over the window if any.
             self.desktop.point_at(100, 100)
-        for index, (name, command) in enumerate(self.inputs()):
+        for index, (name, command) in enumerate(self.inputs() + list(more_inputs)):
             with self.subTest(desktop=desktop, input=name):
                 run = SaverRun(self.desktop, f"{desktop}-{index}".replace(" ", "-"))
                 try:
@@ -157,7 +157,10 @@ class NativeSaverCases:
                         window.wait()
 
     def test_on_an_empty_desktop(self):
-        self.run_desktop("empty desktop", compare_journal=True)
+        # Every button clicks (a wheel's turn is no click).
+        self.run_desktop("empty desktop", compare_journal=True,
+                         more_inputs=[("a right click", "click right"),
+                                      ("a middle click", "click middle")])
 
     def test_over_a_focused_window(self):
         self.open_window(["weston-flower"], fullscreen=False)
@@ -181,6 +184,21 @@ class NativeSwayTest(NativeSaverCases, unittest.TestCase):
     def make_desktop(self):
         return Sway(((1024, 768, 1),), xwayland=True,
                     bindings=('bindsym F12 exec touch "$HOME/F12-ran"',))
+
+    def test_a_click_on_a_picture_ends_it(self):
+        """In its first seconds the centre picture lies where a resting
+        pointer often is, the middle of the screen: a click there is a stir."""
+        self.desktop.point_at(512, 384)
+        run = SaverRun(self.desktop, "picture-click")
+        try:
+            self.assertTrue(wait_until(run.ticking, timeout=60), "the saver never ticked")
+            self.assertTrue(wait_until(self.covered_everywhere, timeout=60), "not covered")
+            self.desktop.send("click")
+            self.assertEqual(run.wait(), 0, run.errors())
+            self.assertEqual([e[1] for e in run.entries() if e[2] == "Click"],
+                             ["quelmora.Image1(0)"], "the click was not on the picture")
+        finally:
+            run.stop()
 
     def test_a_key_the_desktop_binds_is_a_key_to_the_saver(self):
         """sway runs its bindings whichever window has the keyboard, unless

@@ -397,7 +397,9 @@ class Weston(WaylandDesktop):
             self.x.xdotool("mousemove_relative", "--", str(round(float(words[1]))),
                            str(round(float(words[2]))))
         elif words[0] == "click":
-            self.x.xdotool("click", "1")
+            # X numbers the middle button 2 and the right one 3.
+            self.x.xdotool("click", {"left": "1", "middle": "2", "right": "3"}[
+                (words[1:] or ["left"])[0]])
         else:
             raise RuntimeError(f"{command}: not a command")
 
