@@ -168,16 +168,29 @@ class SaverScreenTest(unittest.TestCase):
         reads = [e[3] for e in entries[:moved] if e[2] == "GetCursorPos"]
         self.assertTrue(reads and set(reads) == {"512 384"}, "only the move itself was seen")
 
-    def test_a_click_on_the_background_ends_it_a_click_on_a_picture_does_not(self):
+    def test_a_click_on_a_picture_ends_it(self):
         run = self.start("/s")
         run.wait_for("quelmora.Image1(1)", "Visible", "True")
         self.x.xdotool("click", "1")  # the pointer rests on the centre picture
-        time.sleep(1.5)
-        self.assertTrue(run.running())
-        self.assertIn(("quelmora.Image1(0)", "Click"), [e[1:3] for e in run.entries()])
-        # Moving to a bare corner is itself a move; the click lands first or the check does.
-        self.x.xdotool("mousemove", "3", "3", "click", "1")
         self.assertEqual(run.wait(), 0)
+        self.assertEqual([e[1] for e in run.entries() if e[2] == "Click"], ["quelmora.Image1(0)"])
+
+    def test_a_click_of_any_button_ends_it_and_a_turn_of_the_wheel_does_not(self):
+        subprocess.run(["xdotool", "mousemove", "3", "3"], env=self.x.env(), check=True)
+        for button in ("2", "3"):
+            with self.subTest(button=button):
+                run = self.start("/s")
+                self.x.wait_for_window("quelmora")
+                ticks = lambda: sum(1 for e in run.entries() if e[2] == "Timer")
+                self.assertTrue(wait_until(lambda: ticks() > 0), "the saver never ticked")
+                for wheel in ("4", "5", "6", "7"):
+                    self.x.xdotool("click", wheel)
+                before = ticks()  # two ticks later the turns have been handled
+                self.assertTrue(wait_until(lambda: ticks() >= before + 2 or not run.running()))
+                self.assertTrue(run.running(), "a turn of the wheel ended it")
+                self.x.xdotool("click", button)
+                self.assertEqual(run.wait(), 0)
+                self.assertIn(("quelmora", "Click"), [e[1:3] for e in run.entries()])
 
     def test_a_click_without_a_move_on_the_bare_form_ends_it(self):
         subprocess.run(["xdotool", "mousemove", "3", "3"], env=self.x.env(), check=True)
@@ -354,6 +367,32 @@ class SaverScreenUnderAWindowManagerTest(SaverScreenTest):
             self.x.wait_for_window("quelmora")
             self.assertTrue(wait_until(lambda: self.x.screenshot().at(*middle) == 0),
                             "the window kept on top still shows")
+            self.x.xdotool("key", "a")
+            self.assertEqual(run.wait(), 0)
+        finally:
+            connection.close()
+
+
+    def test_a_window_mapped_while_it_runs_stays_beneath_it(self):
+        """The grabs and the saver's place above every window hold: a window
+        that maps mid-run neither shows nor takes the keys."""
+        run = self.start("/s")
+        self.x.wait_for_window("quelmora")
+        connection = display.Display(self.x.display)
+        try:
+            screen = connection.screen()
+            window = screen.root.create_window(0, 0, 300, 200, 0, screen.root_depth,
+                                               background_pixel=screen.white_pixel)
+            window.set_wm_name("mapped mid-run")
+            window.map()
+            connection.sync()
+            self.assertTrue(wait_until(lambda: window.get_attributes().map_state == 2, step=0.2),
+                            "the window manager never showed the window")
+            connection.sync()
+            left, top, _, _ = self.x.geometry(str(window.id))
+            self.assertEqual(self.x.screenshot().at(left + 5, top + 5), 0,
+                             "the window shows above the saver")
+            self.assertIsNone(run.process.poll(), "the window ended the saver")
             self.x.xdotool("key", "a")
             self.assertEqual(run.wait(), 0)
         finally:
