@@ -136,6 +136,14 @@ LRESULT Win32FormView::Handle(HWND window, UINT message, WPARAM w, LPARAM l) {
         return TRUE;
       }
       break;
+    case WM_ACTIVATEAPP:
+      // Another program's window was activated over a form that shows: it
+      // has the keyboard now. (Hiding the form activates another too, but
+      // the form is no longer visible then.)
+      if (w == FALSE && window == window_ && form_.loaded() && form_.visible()) {
+        backend_.delivery().DeliverDeactivate(form_);
+      }
+      return 0;
     case WM_LBUTTONUP:  // a click of any button is a press and its release
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:

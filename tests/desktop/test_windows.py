@@ -10,6 +10,8 @@ import tempfile
 import time
 import unittest
 
+from Xlib import display
+
 from desktop import hollow_glyphs, read_journal, tool, wait_until, write_icon
 from test_saver_screen import Run, assert_sets_match, split_ticks, visible_pointer_pixels
 from wine import WineDesktop, WineOnTwoMonitors, scr
@@ -111,22 +113,25 @@ class WindowsSaverTest(WineTestCase):
         self.assertEqual(run.wait(), 0)
         self.assertIn(("user32", "GetCursorPos", "513 384"), [e[1:] for e in run.entries()])
 
-    def test_a_click_on_a_bare_part_ends_it_and_one_on_a_picture_does_not(self):
+    def test_a_click_on_a_picture_ends_it(self):
         self.x.xdotool("mousemove", "512", "384")
         run, _ = self.start_saver()
         # The pointer rests on the centre picture, put there before the start
         # so that no move is seen.
         run.wait_for("quelmora.Image1(1)", "Visible", "True")
         self.x.xdotool("click", "1")
-        run.wait_for("quelmora.Image1(0)", "Click", timeout=10)
-        time.sleep(0.3)
-        self.assertTrue(run.running(), "a click on the picture ended it")
-        run.stop()
-        self.x.xdotool("mousemove", "20", "20")
-        run, _ = self.start_saver()
-        self.x.xdotool("click", "1")
         self.assertEqual(run.wait(), 0)
-        self.assertIn("Click", [e[2] for e in run.entries() if e[1] == "quelmora"])
+        self.assertEqual([e[1] for e in run.entries() if e[2] == "Click"], ["quelmora.Image1(0)"])
+
+    def test_a_click_of_any_button_on_a_bare_part_ends_it(self):
+        self.x.xdotool("mousemove", "20", "20")
+        for button in ("1", "2", "3"):  # X's middle is 2, its right 3
+            with self.subTest(button=button):
+                run, _ = self.start_saver()
+                run.wait_for("quelmora.Timer1", "Timer")
+                self.x.xdotool("click", button)
+                self.assertEqual(run.wait(), 0)
+                self.assertIn("Click", [e[2] for e in run.entries() if e[1] == "quelmora"])
 
     def test_a_second_copy_ends_at_once(self):
         first, _ = self.start_saver()
@@ -313,6 +318,37 @@ class WindowsUnderAWindowManagerTest(WineTestCase):
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.net_wm_state(window))
         self.x.xdotool("key", "a")
         self.assertEqual(run.wait(), 0, "a key did not end it")
+
+    def test_a_window_mapped_while_it_runs_ends_it_or_takes_neither_the_top_nor_the_keys(self):
+        """openbox gives a new window the focus: the saver, no longer the
+        active window, ends as Windows' own savers do, or keeps the top and
+        the keys."""
+        self.x.xdotool("mousemove", "512", "384")
+        run, window = self.start_saver()
+        run.wait_for("quelmora.Timer1", "Timer")
+        connection = display.Display(self.x.display)
+        try:
+            screen = connection.screen()
+            other = screen.root.create_window(0, 0, 300, 200, 0, screen.root_depth,
+                                              background_pixel=screen.white_pixel)
+            other.set_wm_name("mapped mid-run")
+            other.map()
+            connection.sync()
+            self.assertTrue(wait_until(lambda: other.get_attributes().map_state == 2, step=0.2),
+                            "the window manager never showed the window")
+            left, top, _, _ = self.x.geometry(str(other.id))
+            self.assertTrue(wait_until(lambda: not run.running() or
+                                       self.x.screenshot().at(left + 5, top + 5) == 0),
+                            "the window shows above the saver, which runs on")
+            if run.running():
+                self.x.xdotool("key", "a")
+                self.assertEqual(run.wait(), 0, "a key did not end it")
+                self.assertIn("KeyDown", [e[2] for e in run.entries()])
+            else:
+                self.assertEqual(run.wait(), 0)
+                self.assertIn("Deactivate", [e[2] for e in run.entries()])
+        finally:
+            connection.close()
 
     def test_the_dialog_has_the_keyboard_without_a_click_and_no_taskbar_button(self):
         run = self.start("/c", env={"LC_ALL": "ja_JP.UTF-8"})
