@@ -107,7 +107,8 @@ X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_
       visual_(VisualOf(*screen, host ? host->visual : screen->root_visual)),
       host_(host),
       keysyms_(xcb_key_symbols_alloc(connection)),
-      titles_(std::move(titles)) {
+      titles_(std::move(titles)),
+      xwayland_(IsXWayland(connection, monitors_)) {
   const xcb_intern_atom_cookie_t cookies[] = {
       xcb_intern_atom(connection, 0, 12, "WM_PROTOCOLS"),
       xcb_intern_atom(connection, 0, 16, "WM_DELETE_WINDOW"),
@@ -119,6 +120,7 @@ X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_
     auto reply = Owned(xcb_intern_atom_reply(connection, cookies[i], nullptr));
     *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
+  if (xwayland_ && !host_) TrackPointer(true);
   // A monitor plugged in or taken away, a resolution changed: a saver on
   // its own covers what the screen shows now (a daemon sizes its window).
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
@@ -158,11 +160,21 @@ xcb_window_t X11Backend::WindowOf(const Form& form) {
 void X11Backend::RemoveView(X11FormView* view) { std::erase(views_, view); }
 
 void X11Backend::TrackPointer(bool from_events) {
-  if (from_events && !pointer_from_events_) {
-    pointer_from_events_ = false;
-    pointer_ = CursorPosition();
-  }
+  from_events = from_events || xwayland_;
+  if (from_events && !pointer_from_events_) pointer_ = CursorPosition();
   pointer_from_events_ = from_events;
+}
+
+void X11Backend::NotePointer(int x, int y) {
+  if (!xwayland_) {
+    pointer_ = {x, y};
+    return;
+  }
+  if (pointer_seen_) {
+    pointer_.x += x - pointer_seen_->x;
+    pointer_.y += y - pointer_seen_->y;
+  }
+  pointer_seen_ = Point{x, y};
 }
 
 Point X11Backend::CursorPosition() {

@@ -79,8 +79,14 @@ class X11Backend final : public posix::DesktopBackend {
   void RemoveView(X11FormView* view);
   // With `from_events`, the pointer's position comes from NotePointer (read
   // from the server once, now); without, from the server at each read.
+  //
+  // On XWayland it always comes from the events, and changes by the moves
+  // they show: XWayland learns where the pointer is only when it comes over
+  // one of its windows (a window mapped beneath it, an output added), and
+  // until then answers a stale place, which the first event corrects
+  // without a move of the user's.
   void TrackPointer(bool from_events);
-  void NotePointer(int x, int y) { pointer_ = {x, y}; }
+  void NotePointer(int x, int y);
   // The keysym in the first column of key `keycode`.
   std::uint32_t KeysymOf(xcb_keycode_t keycode);
 
@@ -134,8 +140,11 @@ class X11Backend final : public posix::DesktopBackend {
   bool readable_ = true;
   // An event found queued just before a wait, handled first.
   xcb_generic_event_t* held_event_ = nullptr;
+  bool xwayland_ = false;
   bool pointer_from_events_ = false;
   Point pointer_;
+  // XWayland: where the last event put the pointer, once one has.
+  std::optional<Point> pointer_seen_;
 };
 
 }  // namespace quelmora::x11

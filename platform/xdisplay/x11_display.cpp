@@ -77,6 +77,23 @@ Monitors MonitorsOf(xcb_connection_t* connection, const xcb_screen_t& screen) {
   return monitors;
 }
 
+bool IsXWayland(xcb_connection_t* connection, const Monitors& monitors) {
+  constexpr std::string_view kName = "XWAYLAND";
+  auto extension = Owned(xcb_query_extension_reply(
+      connection,
+      xcb_query_extension(connection, static_cast<std::uint16_t>(kName.size()), kName.data()),
+      nullptr));
+  if (extension && extension->present != 0) return true;
+  if (monitors.ids.empty() || monitors.ids[0] == 0) return false;
+  auto name = Owned(xcb_get_atom_name_reply(
+      connection, xcb_get_atom_name(connection, static_cast<xcb_atom_t>(monitors.ids[0])),
+      nullptr));
+  if (!name) return false;
+  const std::string_view text(xcb_get_atom_name_name(name.get()),
+                              static_cast<std::size_t>(xcb_get_atom_name_name_length(name.get())));
+  return text.starts_with(kName);
+}
+
 double XftDpi(xcb_connection_t* connection, const xcb_screen_t& screen) {
   auto reply = Owned(
       xcb_get_property_reply(connection,

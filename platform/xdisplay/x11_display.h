@@ -37,6 +37,11 @@ Monitors MonitorsOf(xcb_connection_t* connection, const xcb_screen_t& screen);
 
 // The logical dpi desktops publish for scaling (the Xft.dpi resource of
 // the first screen's RESOURCE_MANAGER); 0 when none is set.
+// Whether the server is a Wayland compositor's XWayland: by its extension
+// (XWayland 23 and later), else by the names it gives its monitors
+// ("XWAYLAND0"...), `monitors` as MonitorsOf reads them.
+bool IsXWayland(xcb_connection_t* connection, const Monitors& monitors);
+
 double XftDpi(xcb_connection_t* connection, const xcb_screen_t& screen);
 
 // Screen `number` of the display (the last one when there are fewer).

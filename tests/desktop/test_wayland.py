@@ -386,6 +386,36 @@ class SwayXWaylandTest(unittest.TestCase):
             run.stop()
         self.assertIn("KeyDown", [e[2] for e in run.entries()])
 
+    def test_an_output_added_or_a_window_mapped_does_not_end_it(self):
+        """XWayland learns where the pointer is only when it comes over one
+        of its windows, as when sway adds an output or a native window maps
+        beneath a still pointer: the place it then tells is no move."""
+        self.sway.point_at(100, 100)  # away from XWayland's first guess, the middle
+        run = SaverRun(self.sway, "xwayland-still", QUELMORA_BACKEND="x11")
+        window = None
+        try:
+            self.assertTrue(wait_until(run.ticking, timeout=60), "the saver never ticked")
+            self.assertTrue(wait_until(self.sway.covered, timeout=60), "the saver does not show")
+            self.sway.msg("create_output")
+            window = self.sway.start_window(["weston-flower"])
+            ticks = lambda: sum(1 for e in run.entries() if e[2] == "Timer")
+            after = ticks()
+            # Twenty ticks, each with its exit checks, with no input.
+            self.assertTrue(wait_until(lambda: ticks() >= after + 20 or run.process.poll() is not None,
+                                       timeout=60))
+            self.assertIsNone(run.process.poll(),
+                              f"it ended without input: {run.entries()[-4:]}")
+            # The window has the keyboard now (XWayland's grab does not
+            # hold it, and tells nothing of its loss); a move still ends it.
+            self.sway.send("move 5 0")
+            self.sway.send("move 5 0")
+            self.assertEqual(run.wait(), 0)
+        finally:
+            run.stop()
+            if window is not None:
+                window.kill()
+                window.wait()
+
     def test_the_native_saver_and_the_dialog_on_xwayland_see_each_other(self):
         """One program at a time, whichever window system each runs on: the
         saver does not start over the open dialog, nor the dialog over the
