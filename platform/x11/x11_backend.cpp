@@ -120,7 +120,11 @@ X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_
     auto reply = Owned(xcb_intern_atom_reply(connection, cookies[i], nullptr));
     *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
-  if (xwayland_ && !host_) TrackPointer(true);
+  if (xwayland_) {
+    monitors_ = ReadMonitors();
+    primary_at_start_ = monitors_.rects[monitors_.primary];
+    if (!host_) TrackPointer(true);
+  }
   // A monitor plugged in or taken away, a resolution changed: a saver on
   // its own covers what the screen shows now (a daemon sizes its window).
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
@@ -132,8 +136,16 @@ X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_
   }
 }
 
+Monitors X11Backend::ReadMonitors() const {
+  Monitors monitors = MonitorsOf(connection_, *screen_);
+  if (!xwayland_) return monitors;
+  auto root = Owned(
+      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, screen_->root), nullptr));
+  return root ? ReachingXWaylandEdges(std::move(monitors), root->width, root->height) : monitors;
+}
+
 void X11Backend::MonitorsChanged() {
-  monitors_ = MonitorsOf(connection_, *screen_);
+  monitors_ = ReadMonitors();
   if (!host_) delivery().DeliverMonitorsChanged();
 }
 

@@ -94,6 +94,28 @@ bool IsXWayland(xcb_connection_t* connection, const Monitors& monitors) {
   return text.starts_with(kName);
 }
 
+Monitors ReachingXWaylandEdges(Monitors monitors, int screen_width, int screen_height) {
+  constexpr int kMostShort = 7;
+  // The nearest edge in [from, from + kMostShort] among `edges`, else `from`.
+  const auto reach = [](int from, const std::vector<int>& edges) {
+    int to = from;
+    for (const int edge : edges) {
+      if (edge > from && edge <= from + kMostShort && (to == from || edge < to)) to = edge;
+    }
+    return to;
+  };
+  std::vector<int> lefts{screen_width}, tops{screen_height};
+  for (const PixelRect& rect : monitors.rects) {
+    lefts.push_back(rect.x);
+    tops.push_back(rect.y);
+  }
+  for (PixelRect& rect : monitors.rects) {
+    rect.width = reach(rect.right(), lefts) - rect.x;
+    rect.height = reach(rect.bottom(), tops) - rect.y;
+  }
+  return monitors;
+}
+
 double XftDpi(xcb_connection_t* connection, const xcb_screen_t& screen) {
   auto reply = Owned(
       xcb_get_property_reply(connection,

@@ -42,6 +42,13 @@ Monitors MonitorsOf(xcb_connection_t* connection, const xcb_screen_t& screen);
 // ("XWAYLAND0"...), `monitors` as MonitorsOf reads them.
 bool IsXWayland(xcb_connection_t* connection, const Monitors& monitors);
 
+// XWayland gives each output a mode whose width is a multiple of 8 pixels
+// below the output's logical size (683 wide at scale 1.5 of 1024 is 680),
+// so that its monitors leave up to 7 pixels of the screen uncovered at
+// their right and bottom. Each grows there to the next monitor's edge or
+// the screen's (`screen_width` x `screen_height`), when one lies so near.
+Monitors ReachingXWaylandEdges(Monitors monitors, int screen_width, int screen_height);
+
 double XftDpi(xcb_connection_t* connection, const xcb_screen_t& screen);
 
 // Screen `number` of the display (the last one when there are fewer).

@@ -332,6 +332,31 @@ class SwayOutputUnpluggedTest(unittest.TestCase):
             run.stop()
 
 
+class SwayXWaylandAtAFractionalScaleTest(unittest.TestCase):
+    """The forced X11 saver on an output at scale 1.5, where XWayland's
+    monitor is narrower than its screen: every device pixel is covered."""
+
+    def setUp(self):
+        self.sway = Sway(((1024, 768, 1.5),), xwayland=True)
+
+    def tearDown(self):
+        self.sway.close()
+
+    def test_it_covers_the_whole_output(self):
+        run = SaverRun(self.sway, "xwayland-scaled", QUELMORA_BACKEND="x11")
+        try:
+            self.assertTrue(wait_until(run.ticking, timeout=60), "the saver never ticked")
+            background = int.from_bytes(self.sway.background_bytes, "big")
+
+            def uncovered():
+                shot = self.sway.screenshot()
+                return sum(1 for row in shot.pixels for pixel in row if pixel == background)
+            self.assertTrue(wait_until(lambda: uncovered() == 0, timeout=30),
+                            f"{uncovered()} pixels of the desktop show")
+        finally:
+            run.stop()
+
+
 class NativeMutterTest(NativeSaverCases, unittest.TestCase):
     """GNOME's mutter, headless, with no layer shell: a fullscreen toplevel.
     Its pointer rests where the last window left it, over a native window in
