@@ -8,7 +8,7 @@ import sys
 
 import dbus
 
-KEYSYMS = {"space": 0x20, "Escape": 0xFF1B}
+KEYSYMS = {"space": 0x20, "Escape": 0xFF1B, "Super_L": 0xFFEB, "F12": 0xFFC9}
 # evdev codes
 BUTTONS = {"left": 0x110, "right": 0x111, "middle": 0x112}
 SHIFT = 0xFFE1
