@@ -131,27 +131,25 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const OutputSurface& 
                       at.height != picture.shown.height || content != picture.content ||
                       generation != picture.generation;
   if (redraw) {
-    // A buffer the compositor is not reading, made this size. The first is
-    // waited for once (its release wakes the loop, most compositors read a
-    // buffer at once); a second is made only for one that holds buffers
-    // until the next comes.
+    // A buffer the compositor is not reading, made this size: never a wait
+    // for one it holds, or the frame would show this picture a tick late
+    // beside the others (a compositor may hold the last buffer until the
+    // next comes, and the one before while it draws). Only with every
+    // buffer held is it drawn at a release instead.
     ShmBuffer* buffer = nullptr;
+    bool all_held = true;
     for (auto& slot : picture.buffers) {
-      if (slot && slot->busy()) {
-        if (picture.waited_for_release) continue;
-        picture.waited_for_release = true;
-        return false;  // still dirty: drawn at the release, or the next round
-      }
+      if (slot && slot->busy()) continue;
+      all_held = false;
       if (slot ? slot->Resize(at.width, at.height)
                : static_cast<bool>(slot = ShmBuffer::Make(backend_.shm(), at.width, at.height))) {
         buffer = slot.get();
-        break;
       }
+      break;
     }
-    picture.waited_for_release = false;
     if (buffer == nullptr) {
-      NoBuffer();
-      return false;  // no memory: tried again next round
+      if (!all_held) NoBuffer();
+      return false;  // still dirty: tried again at a release or the next round
     }
     Compose(picture, *buffer, at);
     wl_surface_attach(picture.surface, buffer->buffer(), 0, 0);

@@ -101,14 +101,14 @@ class WaylandFormView final : public FormView, public SurfaceInput {
     wl_surface* surface = nullptr;
     wl_subsurface* subsurface = nullptr;
     wp_viewport* viewport = nullptr;
-    std::unique_ptr<ShmBuffer> buffers[2];
+    // Three, for a compositor that holds the shown one and the one before.
+    std::unique_ptr<ShmBuffer> buffers[3];
     PixelRect shown;  // device pixels of the form it covers; empty: unmapped
     // What its pixels were drawn from: the control's rectangle from the
     // subsurface's corner, and the picture's generation.
     PixelRect content;
     std::uint64_t generation = 0;
     Point viewport_size;  // what its viewport was last told
-    bool waited_for_release = false;
     bool dirty = true;
   };
 

@@ -8,6 +8,7 @@ import signal
 import subprocess
 import time
 import unittest
+import zlib
 
 from desktop import read_journal, tool, wait_until
 from wayland_desktops import Kwin, Mutter, Sway, Weston
@@ -292,6 +293,83 @@ class NativeSwayTwoOutputsTest(NativeSaverCases, unittest.TestCase):
 
     def make_desktop(self):
         return Sway(((1024, 768, 2), (800, 600, 1)), xwayland=True)
+
+
+def rgb_of_png(path):
+    """The RGB bytes of a PNG of quelmora-frame's (RGBA, rows unfiltered)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, idat, width = 8, b"", 0
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width = int.from_bytes(body[0:4], "big")
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = 1 + 4 * width
+    rgba = b"".join(raw[row + 1:row + stride] for row in range(0, len(raw), stride))
+    rgb = bytearray(len(rgba) // 4 * 3)
+    for channel in range(3):
+        rgb[channel::3] = rgba[channel::4]
+    return bytes(rgb)
+
+
+class NativeSwayFramesTest(unittest.TestCase):
+    """What sway shows is, at any moment, a frame the core made: read back
+    at moments of the 100-ms zoom, where the stretched picture changes size
+    every tick, and of the 1-s placements, each compared pixel for pixel with
+    the core's frame after the tick then shown (sway's software renderer,
+    which holds a buffer until the next is attached)."""
+
+    def setUp(self):
+        self.sway = Sway(((1024, 768, 1),))
+
+    def tearDown(self):
+        self.sway.close()
+
+    def frame_after_tick(self, tick_times, count):
+        """The core's frame, as RGB bytes, once `count` ticks have run."""
+        path = os.path.join(self.sway.home, f"frame-{count}.png")
+        if not os.path.exists(path):
+            at = tick_times[count - 1] if count > 0 else 0
+            subprocess.run([tool("quelmora-frame"), "1024x768", str(at), path], check=True,
+                           timeout=60)
+        return rgb_of_png(path)
+
+    def test_every_frame_shown_is_one_the_core_made(self):
+        self.sway.point_at(20, 20)
+        run = SaverRun(self.sway, "frames")
+        try:
+            self.assertTrue(wait_until(run.ticking, timeout=60), "the saver never ticked")
+            sim = subprocess.run([tool("quelmora-sim"), "--screen", "1024x768", "--for", "14000",
+                                  "--", "/s"], capture_output=True, text=True, check=True).stdout
+            tick_times = [int(line.split()[0]) for line in sim.splitlines()
+                          if line.split()[1:3] == ["quelmora.Timer1", "Timer"]]
+            ticks = lambda: sum(1 for e in run.entries() if e[2] == "Timer")
+            mismatches = []
+            # Every few ticks of the zoom (to 5.3 s), then once a placement (to 13.3 s).
+            for wanted in [*range(3, 50, 4), 55, 57, 59, 61]:
+                self.assertTrue(wait_until(lambda: ticks() >= wanted or run.process.poll(),
+                                           timeout=60, step=0.005))
+                before = ticks()
+                shot = subprocess.run(self.sway.as_user(["grim", "-t", "ppm", "-o", "HEADLESS-1",
+                                                         "-"]), env=self.sway.env(), check=True,
+                                      capture_output=True).stdout
+                after = ticks()
+                if after >= len(tick_times):
+                    break
+                shown = shot[shot.index(b"255\n") + 4:]
+                # The screen may still show the tick before, or already the next.
+                candidates = range(max(before - 1, 0), after + 1)
+                if not any(shown == self.frame_after_tick(tick_times, n) for n in candidates):
+                    mismatches.append(f"after tick {before} ({tick_times[before - 1]} ms)")
+            self.assertIsNone(run.process.poll(), run.errors())
+            self.assertEqual(mismatches, [], "frames the core never made were shown")
+        finally:
+            run.stop()
 
 
 class SwayOutputUnpluggedTest(unittest.TestCase):
