@@ -201,6 +201,25 @@ class NativeSwayTest(NativeSaverCases, unittest.TestCase):
         finally:
             run.stop()
 
+    def test_a_turn_of_the_wheel_does_not_end_it(self):
+        """A wheel moves no pointer and clicks nothing."""
+        self.desktop.point_at(20, 20)
+        run = SaverRun(self.desktop, "wheel")
+        try:
+            self.assertTrue(wait_until(run.ticking, timeout=60), "the saver never ticked")
+            self.assertTrue(wait_until(self.covered_everywhere, timeout=60), "not covered")
+            ticks = lambda: sum(1 for e in run.entries() if e[2] == "Timer")
+            for _ in range(3):
+                self.desktop.send("scroll")
+            before = ticks()  # two ticks later the turns have been handled
+            self.assertTrue(wait_until(lambda: ticks() >= before + 2 or run.process.poll(),
+                                       timeout=60))
+            self.assertIsNone(run.process.poll(), "a turn of the wheel ended it")
+            self.desktop.send("key a")
+            self.assertEqual(run.wait(), 0)
+        finally:
+            run.stop()
+
     def test_a_key_the_desktop_binds_is_a_key_to_the_saver(self):
         """sway runs its bindings whichever window has the keyboard, unless
         the window asks it not to: the saver asks, so F12 ends it and what

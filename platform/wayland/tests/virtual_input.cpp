@@ -169,6 +169,17 @@ void VirtualInput::Click(std::uint32_t button) {
   zwlr_virtual_pointer_v1_frame(pointer_);
 }
 
+void VirtualInput::Scroll() {
+  const wl_fixed_t notch = wl_fixed_from_int(15);  // libinput's one notch
+  if (fake_input_ != nullptr) {
+    org_kde_kwin_fake_input_axis(fake_input_, WL_POINTER_AXIS_VERTICAL_SCROLL, notch);
+    return;
+  }
+  zwlr_virtual_pointer_v1_axis_source(pointer_, WL_POINTER_AXIS_SOURCE_WHEEL);
+  zwlr_virtual_pointer_v1_axis_discrete(pointer_, Now(), WL_POINTER_AXIS_VERTICAL_SCROLL, notch, 1);
+  zwlr_virtual_pointer_v1_frame(pointer_);
+}
+
 bool VirtualInput::Key(std::uint32_t keysym) {
   const xkb_keycode_t last = xkb_keymap_max_keycode(keymap_);
   for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_); code <= last; ++code) {

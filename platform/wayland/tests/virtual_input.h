@@ -35,6 +35,8 @@ class VirtualInput {
   void MoveTo(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
   // Presses and releases `button` (an evdev code: BTN_LEFT, BTN_RIGHT...).
   void Click(std::uint32_t button);
+  // Turns the wheel one notch down (vertical scroll).
+  void Scroll();
   // Presses and releases the key whose first level is `keysym`; false when
   // the keymap has no such key.
   bool Key(std::uint32_t keysym);

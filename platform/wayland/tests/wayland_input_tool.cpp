@@ -5,6 +5,7 @@
 //   to X Y WIDTH HEIGHT put the pointer at (X, Y) of a WIDTH x HEIGHT desktop
 //   click [BUTTON]      press and release BUTTON: left (the default), right
 //                       or middle
+//   scroll              turn the wheel one notch down
 //   key NAME            press and release the key of keysym NAME ("a", "Escape")
 // It answers "ready" once its devices are in the seat, and ends at the end
 // of its input.
@@ -48,6 +49,8 @@ int main() {
       if (done) {
         input->Click(button == "left" ? BTN_LEFT : button == "right" ? BTN_RIGHT : BTN_MIDDLE);
       }
+    } else if (command == "scroll") {
+      input->Scroll();
     } else if (command == "key") {
       std::string name;
       words >> name;
