@@ -17,7 +17,7 @@ std::size_t BytesOf(int width, int height) {
 
 }  // namespace
 
-std::unique_ptr<ShmBuffer> ShmBuffer::Make(wl_shm* shm, int width, int height) {
+std::unique_ptr<ShmBuffer> ShmBuffer::Make(wl_shm* shm, int width, int height, bool opaque) {
   if (width <= 0 || height <= 0) return nullptr;
   const std::size_t size = BytesOf(width, height);
   if (size > static_cast<std::size_t>(INT32_MAX)) return nullptr;
@@ -35,13 +35,14 @@ std::unique_ptr<ShmBuffer> ShmBuffer::Make(wl_shm* shm, int width, int height) {
   }
   wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
   auto made = std::unique_ptr<ShmBuffer>(
-      new ShmBuffer(fd, pool, static_cast<std::uint32_t*>(memory), size));
+      new ShmBuffer(fd, pool, static_cast<std::uint32_t*>(memory), size, opaque));
   made->MakeBuffer(width, height);
   return made;
 }
 
-ShmBuffer::ShmBuffer(int fd, wl_shm_pool* pool, std::uint32_t* pixels, std::size_t capacity)
-    : fd_(fd), pool_(pool), pixels_(pixels), capacity_(capacity) {}
+ShmBuffer::ShmBuffer(int fd, wl_shm_pool* pool, std::uint32_t* pixels, std::size_t capacity,
+                     bool opaque)
+    : fd_(fd), pool_(pool), pixels_(pixels), capacity_(capacity), opaque_(opaque) {}
 
 ShmBuffer::~ShmBuffer() {
   if (buffer_ != nullptr) wl_buffer_destroy(buffer_);
@@ -52,7 +53,8 @@ ShmBuffer::~ShmBuffer() {
 
 void ShmBuffer::MakeBuffer(int width, int height) {
   if (buffer_ != nullptr) wl_buffer_destroy(buffer_);
-  buffer_ = wl_shm_pool_create_buffer(pool_, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
+  buffer_ = wl_shm_pool_create_buffer(pool_, 0, width, height, width * 4,
+                                      opaque_ ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888);
   static const wl_buffer_listener kEvents = {
       .release =
           [](void* data, wl_buffer*) {

@@ -16,8 +16,11 @@ namespace quelmora::wayland {
 // and only the part in use stays resident (none, once read, if so asked).
 class ShmBuffer {
  public:
-  // Null when the memory cannot be had, with errno saying why.
-  static std::unique_ptr<ShmBuffer> Make(wl_shm* shm, int width, int height);
+  // Null when the memory cannot be had, with errno saying why. An `opaque`
+  // buffer's top bytes are no alpha (XRGB8888): what it shows the
+  // compositor copies, blending nothing beneath.
+  static std::unique_ptr<ShmBuffer> Make(wl_shm* shm, int width, int height,
+                                         bool opaque = false);
   ~ShmBuffer();
   ShmBuffer(const ShmBuffer&) = delete;
   ShmBuffer& operator=(const ShmBuffer&) = delete;
@@ -40,7 +43,8 @@ class ShmBuffer {
   }
 
  private:
-  ShmBuffer(int fd, wl_shm_pool* pool, std::uint32_t* pixels, std::size_t capacity);
+  ShmBuffer(int fd, wl_shm_pool* pool, std::uint32_t* pixels, std::size_t capacity,
+            bool opaque);
   void MakeBuffer(int width, int height);
   // Lets the memory from byte `from` on go, so that it stops being resident.
   void LetGo(std::size_t from);
@@ -52,6 +56,7 @@ class ShmBuffer {
   wl_buffer* buffer_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+  bool opaque_;
   bool busy_ = false;
   bool let_go_when_read_ = false;
 };

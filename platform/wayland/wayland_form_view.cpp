@@ -89,7 +89,8 @@ WaylandFormView::WaylandFormView(WaylandBackend& backend, Form& form)
       // compositor's memory: the program never holds a whole scaled one.
       layout_(form, backend.TwipsPerPixel(), FrameLayout::Stretching::kByBackend),
       full_screen_(form.design().window_state == WindowState::kMaximized),
-      background_(ShmBuffer::Make(backend.shm(), kBackgroundSide, kBackgroundSide)) {
+      background_(ShmBuffer::Make(backend.shm(), kBackgroundSide, kBackgroundSide,
+                                  /*opaque=*/true)) {
   if (!background_) NoBuffer();
   if (background_) {
     const Color back = form.design().back_color;

@@ -136,7 +136,8 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   Form& form_;
   FrameLayout layout_;
   bool full_screen_;
-  // A few pixels of the form's colour, scaled over each surface.
+  // A few opaque pixels of the form's colour, scaled over each surface:
+  // what a compositor copies rather than blends.
   static constexpr int kBackgroundSide = 4;
   std::unique_ptr<ShmBuffer> background_;
   std::vector<std::unique_ptr<OutputSurface>> surfaces_;
