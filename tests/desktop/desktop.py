@@ -331,3 +331,24 @@ def read_journal(path):
             parts.append("")
         entries.append((int(parts[0]), parts[1], parts[2], parts[3]))
     return entries
+
+
+class OtherWindow:
+    """A plain white 300 x 200 window of another X client, mapped once the
+    window manager (if any) shows it, as a program that opens one does."""
+
+    def __init__(self, x, title):
+        from Xlib import display  # imported only where an X window is made
+        self.connection = display.Display(x.display)
+        screen = self.connection.screen()
+        self.window = screen.root.create_window(0, 0, 300, 200, 0, screen.root_depth,
+                                                background_pixel=screen.white_pixel)
+        self.window.set_wm_name(title)
+        self.window.map()
+        self.connection.sync()
+        self.shown = wait_until(lambda: self.window.get_attributes().map_state == 2, step=0.2)
+        self.left, self.top, _, _ = x.geometry(str(self.window.id))
+
+    def close(self):
+        self.connection.close()
+

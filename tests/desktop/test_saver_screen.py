@@ -13,7 +13,7 @@ import zlib
 
 from Xlib import Xatom, display
 
-from desktop import Screenshot, XorgDummy, XServer, read_journal, tool, wait_until
+from desktop import OtherWindow, Screenshot, XorgDummy, XServer, read_journal, tool, wait_until
 
 SET_MEMBERS = {"Left", "Top", "Width", "Height", "Visible", "Picture", "Interval",
                "MousePointer", "MouseIcon"}
@@ -378,25 +378,16 @@ class SaverScreenUnderAWindowManagerTest(SaverScreenTest):
         that maps mid-run neither shows nor takes the keys."""
         run = self.start("/s")
         self.x.wait_for_window("quelmora")
-        connection = display.Display(self.x.display)
+        window = OtherWindow(self.x, "mapped mid-run")
         try:
-            screen = connection.screen()
-            window = screen.root.create_window(0, 0, 300, 200, 0, screen.root_depth,
-                                               background_pixel=screen.white_pixel)
-            window.set_wm_name("mapped mid-run")
-            window.map()
-            connection.sync()
-            self.assertTrue(wait_until(lambda: window.get_attributes().map_state == 2, step=0.2),
-                            "the window manager never showed the window")
-            connection.sync()
-            left, top, _, _ = self.x.geometry(str(window.id))
-            self.assertEqual(self.x.screenshot().at(left + 5, top + 5), 0,
+            self.assertTrue(window.shown, "the window manager never showed the window")
+            self.assertEqual(self.x.screenshot().at(window.left + 5, window.top + 5), 0,
                              "the window shows above the saver")
             self.assertIsNone(run.process.poll(), "the window ended the saver")
             self.x.xdotool("key", "a")
             self.assertEqual(run.wait(), 0)
         finally:
-            connection.close()
+            window.close()
 
 
 class TwoMonitorsTest(unittest.TestCase):

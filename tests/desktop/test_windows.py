@@ -10,9 +10,7 @@ import tempfile
 import time
 import unittest
 
-from Xlib import display
-
-from desktop import hollow_glyphs, read_journal, tool, wait_until, write_icon
+from desktop import OtherWindow, hollow_glyphs, read_journal, tool, wait_until, write_icon
 from test_saver_screen import Run, assert_sets_match, split_ticks, visible_pointer_pixels
 from wine import WineDesktop, WineOnTwoMonitors, scr
 
@@ -326,19 +324,11 @@ class WindowsUnderAWindowManagerTest(WineTestCase):
         self.x.xdotool("mousemove", "512", "384")
         run, window = self.start_saver()
         run.wait_for("quelmora.Timer1", "Timer")
-        connection = display.Display(self.x.display)
+        other = OtherWindow(self.x, "mapped mid-run")
         try:
-            screen = connection.screen()
-            other = screen.root.create_window(0, 0, 300, 200, 0, screen.root_depth,
-                                              background_pixel=screen.white_pixel)
-            other.set_wm_name("mapped mid-run")
-            other.map()
-            connection.sync()
-            self.assertTrue(wait_until(lambda: other.get_attributes().map_state == 2, step=0.2),
-                            "the window manager never showed the window")
-            left, top, _, _ = self.x.geometry(str(other.id))
+            self.assertTrue(other.shown, "the window manager never showed the window")
             self.assertTrue(wait_until(lambda: not run.running() or
-                                       self.x.screenshot().at(left + 5, top + 5) == 0),
+                                       self.x.screenshot().at(other.left + 5, other.top + 5) == 0),
                             "the window shows above the saver, which runs on")
             if run.running():
                 self.x.xdotool("key", "a")
@@ -348,7 +338,7 @@ class WindowsUnderAWindowManagerTest(WineTestCase):
                 self.assertEqual(run.wait(), 0)
                 self.assertIn("Deactivate", [e[2] for e in run.entries()])
         finally:
-            connection.close()
+            other.close()
 
     def test_the_dialog_has_the_keyboard_without_a_click_and_no_taskbar_button(self):
         run = self.start("/c", env={"LC_ALL": "ja_JP.UTF-8"})
