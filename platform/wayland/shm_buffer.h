@@ -19,8 +19,7 @@ class ShmBuffer {
   // Null when the memory cannot be had, with errno saying why. An `opaque`
   // buffer's top bytes are no alpha (XRGB8888): what it shows the
   // compositor copies, blending nothing beneath.
-  static std::unique_ptr<ShmBuffer> Make(wl_shm* shm, int width, int height,
-                                         bool opaque = false);
+  static std::unique_ptr<ShmBuffer> Make(wl_shm* shm, int width, int height, bool opaque = false);
   ~ShmBuffer();
   ShmBuffer(const ShmBuffer&) = delete;
   ShmBuffer& operator=(const ShmBuffer&) = delete;
@@ -43,8 +42,7 @@ class ShmBuffer {
   }
 
  private:
-  ShmBuffer(int fd, wl_shm_pool* pool, std::uint32_t* pixels, std::size_t capacity,
-            bool opaque);
+  ShmBuffer(int fd, wl_shm_pool* pool, std::uint32_t* pixels, std::size_t capacity, bool opaque);
   void MakeBuffer(int width, int height);
   // Lets the memory from byte `from` on go, so that it stops being resident.
   void LetGo(std::size_t from);
