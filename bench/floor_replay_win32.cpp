@@ -1,5 +1,6 @@
 // The floor of the Wine benchmark: the saver's frames drawn by plain GDI,
-// and nothing else, in a full-screen topmost black window made the way
+// and the pointer and caret read at each tick as the saver's exit watch
+// does, nothing else, in a full-screen topmost black window made the way
 // quelmora.scr makes its saver window. It replays a simulated journal of the
 // saver (quelmora-sim on the same screen): at each tick's time it erases
 // where pictures were and blends a 32 x 32 picture with an alpha channel,
@@ -108,6 +109,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
       }
       continue;
     }
+    // What the saver's exit watch asks of the system at every tick, so that
+    // the ratio against this floor measures the drawing alone.
+    POINT pointer{}, caret{};
+    GetCursorPos(&pointer);
+    GetCaretPos(&caret);
     frames.Apply(ticks[next++], erase, draw);
     HDC dc = GetDC(window);
     for (const quelmora::bench::FloorRect& rect : erase) {
