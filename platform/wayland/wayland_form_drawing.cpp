@@ -183,10 +183,44 @@ void WaylandFormView::Compose(PictureSurface& picture, ShmBuffer& buffer, const 
   auto pixel = [&](int x, int y) -> std::uint32_t& {
     return pixels[static_cast<std::size_t>(y - at.y) * stride + static_cast<std::size_t>(x - at.x)];
   };
+  const std::vector<FrameItem>& items = layout_.ItemsIn(at);
+  // One picture over the whole buffer and no outline: composed over the
+  // clear buffer it is its own pixels, so they are copied a row at a time,
+  // with no clear first and no blend.
+  const FrameItem* only = nullptr;
+  int parts = 0;
+  for (const FrameItem& item : items) {
+    if (item.control != picture.control) continue;
+    ++parts;
+    if (item.kind == FrameItem::Kind::kPicture) only = &item;
+  }
+  if (parts == 1 && only != nullptr && only->rect.Contains(at)) {
+    const PixelRect& r = only->rect;
+    const auto width = static_cast<std::size_t>(at.width);
+    if (only->stretch) {
+      const auto scaled = static_cast<std::size_t>(r.width);
+      if (row_.size() < scaled) row_.resize(scaled);
+      if (columns_.size() < scaled) columns_.resize(scaled);
+    }
+    for (int y = at.y; y < at.bottom(); ++y) {
+      const std::uint32_t* from = nullptr;
+      if (only->stretch) {
+        StretchRows(only->pixels, r.width, r.height, y - r.y, 1, row_.data(), r.width,
+                    columns_.data());
+        from = row_.data() + (at.x - r.x);
+      } else {
+        from = &only->pixels.pixels[static_cast<std::size_t>(y - r.y) *
+                                        static_cast<std::size_t>(only->pixels.stride) +
+                                    static_cast<std::size_t>(at.x - r.x)];
+      }
+      std::memcpy(&pixel(at.x, y), from, width * sizeof *pixels);
+    }
+    return;
+  }
   for (int y = 0; y < at.height; ++y) {
     std::memset(&pixel(at.x, at.y + y), 0, static_cast<std::size_t>(at.width) * sizeof *pixels);
   }
-  for (const FrameItem& item : layout_.ItemsIn(at)) {
+  for (const FrameItem& item : items) {
     if (item.control != picture.control) continue;
     const PixelRect part = item.rect.Intersection(at);
     if (item.kind == FrameItem::Kind::kOutline) {
