@@ -23,7 +23,7 @@ class SurfaceInput {
  public:
   // The pointer came over `surface`, with `serial` to set its picture by.
   virtual void PointerEntered(wl_surface* surface, std::uint32_t serial) = 0;
-  // The first button was released over `surface` at `local`, in device
+  // A mouse button (any) was released over `surface` at `local`, in device
   // pixels of the surface.
   virtual void PointerReleased(wl_surface* surface, Point local) = 0;
   // The keyboard went from `surface` to none of this view's surfaces: to
