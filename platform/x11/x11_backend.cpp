@@ -121,7 +121,7 @@ X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_
     *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
   if (xwayland_) {
-    monitors_ = ReadMonitors();
+    monitors_ = OnXWayland(std::move(monitors_));
     primary_at_start_ = monitors_.rects[monitors_.primary];
     if (!host_) TrackPointer(true);
   }
@@ -136,8 +136,7 @@ X11Backend::X11Backend(Options options, xcb_connection_t* connection, const xcb_
   }
 }
 
-Monitors X11Backend::ReadMonitors() const {
-  Monitors monitors = MonitorsOf(connection_, *screen_);
+Monitors X11Backend::OnXWayland(Monitors monitors) const {
   if (!xwayland_) return monitors;
   auto root = Owned(
       xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, screen_->root), nullptr));
@@ -145,7 +144,7 @@ Monitors X11Backend::ReadMonitors() const {
 }
 
 void X11Backend::MonitorsChanged() {
-  monitors_ = ReadMonitors();
+  monitors_ = OnXWayland(MonitorsOf(connection_, *screen_));
   if (!host_) delivery().DeliverMonitorsChanged();
 }
 

@@ -104,8 +104,9 @@ class X11Backend final : public posix::DesktopBackend {
   X11Backend(Options options, xcb_connection_t* connection, const xcb_screen_t* screen,
              std::optional<HostWindow> host, Formats formats, std::unique_ptr<WindowTitles> titles);
   void Dispatch(const xcb_generic_event_t& event);
-  // The screen's monitors now (on XWayland, reaching its edges).
-  Monitors ReadMonitors() const;
+  // `monitors` as read from the server, reaching the screen's edges on
+  // XWayland.
+  Monitors OnXWayland(Monitors monitors) const;
   // The screen or its monitors changed: read them again, and the runtime
   // places the full-screen forms again.
   void MonitorsChanged();
