@@ -28,6 +28,15 @@ struct FloorRect {
   }
 };
 
+// The part of `rect` within `bounds`; empty (no width or height) if none.
+inline FloorRect Clip(const FloorRect& rect, const FloorRect& bounds) {
+  const int left = std::max(rect.x, bounds.x), top = std::max(rect.y, bounds.y);
+  const int right = std::min(rect.x + rect.width, bounds.x + bounds.width);
+  const int bottom = std::min(rect.y + rect.height, bounds.y + bounds.height);
+  if (right <= left || bottom <= top) return {};
+  return {left, top, right - left, bottom - top};
+}
+
 struct FloorTick {
   struct Set {
     int slot;
@@ -107,6 +116,7 @@ class FloorFrames {
     }
   }
   const FloorRect& Drawn(int slot) const { return drawn_[static_cast<std::size_t>(slot)]; }
+  bool Shown(int slot) const { return shown_[static_cast<std::size_t>(slot)]; }
 
  private:
   static constexpr std::size_t kSlots = 10;
