@@ -2,10 +2,12 @@
 // runs on the simulated runtime (its clock and random numbers, so every run
 // gives the same frame) and the core's reference frame is written out: what
 // every backend draws, pixel for pixel. The README's picture of the saver
-// comes from here.
+// comes from here. With --settings, the picture is the one a settings file
+// chooses.
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/delivery.h"
@@ -19,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: quelmora-frame WIDTHxHEIGHT MS OUT.png\n";
+constexpr const char* kUsage = "usage: quelmora-frame [--settings FILE] WIDTHxHEIGHT MS OUT.png\n";
 
 }  // namespace
 
@@ -28,6 +30,12 @@ int main(int argc, char** argv) {
   int height = 0;
   long long at_ms = -1;
   char extra = 0;
+  std::shared_ptr<quelmora::SettingsStore> settings;
+  if (argc == 6 && std::string(argv[1]) == "--settings") {
+    settings = quelmora::host::SettingsFile(argv[2]);
+    argc -= 2;
+    argv += 2;
+  }
   if (argc != 4 || std::sscanf(argv[1], "%dx%d%c", &width, &height, &extra) != 2 ||
       std::sscanf(argv[2], "%lld%c", &at_ms, &extra) != 1 || width <= 0 || height <= 0 ||
       width > 8192 || height > 8192 || at_ms < 0) {
@@ -39,7 +47,8 @@ int main(int argc, char** argv) {
     quelmora::RuntimeOn<quelmora::SimBackend> sim(
         desktop, quelmora::SimBackend::Options{.command_line = "/s",
                                                .pictures = quelmora::host::PictureReaderOfHost(),
-                                               .files = quelmora::host::FileSystemOfHost()});
+                                               .files = quelmora::host::FileSystemOfHost(),
+                                               .settings = settings});
     quelmora::Program program(sim.runtime);
     program.Start();
     desktop.RunUntil(at_ms);

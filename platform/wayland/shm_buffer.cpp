@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -60,7 +61,7 @@ void ShmBuffer::MakeBuffer(int width, int height) {
           [](void* data, wl_buffer*) {
             auto& self = *static_cast<ShmBuffer*>(data);
             self.busy_ = false;
-            if (self.let_go_when_read_) self.LetGo(0);
+            if (self.released_ != nullptr) self.released_(self.released_context_, self);
           },
   };
   wl_buffer_add_listener(buffer_, &kEvents, this);
@@ -69,36 +70,48 @@ void ShmBuffer::MakeBuffer(int width, int height) {
   busy_ = false;
 }
 
-void ShmBuffer::LetGo(std::size_t from) {
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t start = (from + page - 1) / page * page;
-  if (start < capacity_) {
-    ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
-                static_cast<off_t>(capacity_ - start));
-  }
+wl_buffer* ShmBuffer::MakeView(int x, int y, int width, int height) const {
+  return wl_shm_pool_create_buffer(pool_, (y * width_ + x) * 4, width, height, width_ * 4,
+                                   opaque_ ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888);
 }
 
-bool ShmBuffer::Resize(int width, int height) {
-  if (width == width_ && height == height_) return true;
+void ShmBuffer::MarkAttached(int rows) {
+  busy_ = true;
+  const std::size_t written = BytesOf(width_, rows);
+  if (written > resident_bytes_) resident_bytes_ = written;
+}
+
+void ShmBuffer::LetGo() {
+  if (resident_bytes_ == 0) return;
+  ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(capacity_));
+  resident_bytes_ = 0;
+}
+
+bool ShmBuffer::Fit(int width, int height, int most_width, int most_height, bool opaque) {
   if (width <= 0 || height <= 0) return false;
-  const std::size_t size = BytesOf(width, height);
+  if (width <= width_ && height <= height_ && opaque == opaque_) return true;
+  // Each side as it is if it is large enough, else half again, within the
+  // most asked for.
+  auto side = [](int now, int wanted, int most) {
+    if (wanted <= now) return now;
+    return std::max(wanted, std::min(now + now / 2, std::max(most, wanted)));
+  };
+  const int new_width = side(width_, width, most_width);
+  const int new_height = side(height_, height, most_height);
+  const std::size_t size = BytesOf(new_width, new_height);
   if (size > static_cast<std::size_t>(INT32_MAX)) return false;
   if (size > capacity_) {
-    // Grown by half again, so that a picture zooming in a little at each
-    // tick grows its memory only now and then; a pool never shrinks.
-    std::size_t grown = capacity_ + capacity_ / 2;
-    if (grown < size) grown = size;
-    if (grown > static_cast<std::size_t>(INT32_MAX)) grown = size;
-    if (::ftruncate(fd_, static_cast<off_t>(grown)) != 0) return false;
-    void* memory = ::mremap(pixels_, capacity_, grown, MREMAP_MAYMOVE);
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return false;
+    void* memory = ::mremap(pixels_, capacity_, size, MREMAP_MAYMOVE);
     if (memory == MAP_FAILED) return false;
     pixels_ = static_cast<std::uint32_t*>(memory);
-    capacity_ = grown;
+    capacity_ = size;
     wl_shm_pool_resize(pool_, static_cast<std::int32_t>(capacity_));
-  } else {
-    LetGo(size);  // what lies past the new size
   }
-  MakeBuffer(width, height);
+  // The rows are now `new_width` apart: what was written is no picture.
+  LetGo();
+  opaque_ = opaque;
+  MakeBuffer(new_width, new_height);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -10,10 +11,11 @@ struct wl_shm_pool;
 namespace quelmora::wayland {
 
 // Premultiplied 0xAARRGGBB pixels in memory shared with the compositor, as
-// one wl_buffer of exactly its size: rows `width` pixels apart. Busy from the
-// commit it is attached in until the compositor releases it; it is written
-// or resized only when not. Its memory is only as large as it has had to be,
-// and only the part in use stays resident (none, once read, if so asked).
+// one wl_buffer: rows `width` pixels apart. Busy from the commit it is
+// attached in until the compositor releases it; it is written or refitted
+// only when not. A buffer is mapped once and kept: it is made again only to
+// grow or to change format, so that a picture changing size at each tick
+// makes no new objects, and draws into a part of it that a viewport crops.
 class ShmBuffer {
  public:
   // Null when the memory cannot be had, with errno saying why. An `opaque`
@@ -24,28 +26,39 @@ class ShmBuffer {
   ShmBuffer(const ShmBuffer&) = delete;
   ShmBuffer& operator=(const ShmBuffer&) = delete;
 
-  // Makes the buffer `width` x `height` (not busy); false when the memory
-  // cannot be had (errno says why), and then it is as it was.
-  bool Resize(int width, int height);
+  // Room for `width` x `height` (not busy) in the format asked for, the
+  // buffer at most `most_width` x `most_height`; false when the memory cannot
+  // be had (errno says why), and then it is as it was. Grown by half again
+  // where it must grow, so that a picture zooming in grows it now and then.
+  bool Fit(int width, int height, int most_width, int most_height, bool opaque);
 
   int width() const { return width_; }
   int height() const { return height_; }
   std::uint32_t* pixels() { return pixels_; }
   wl_buffer* buffer() const { return buffer_; }
   bool busy() const { return busy_; }
-  // Attached to a surface: the compositor reads it until it says otherwise.
-  // With `let_go_when_read`, its memory is let go then (the compositor has
-  // its own copy), and its pixels are zero until written again.
-  void MarkAttached(bool let_go_when_read = false) {
-    busy_ = true;
-    let_go_when_read_ = let_go_when_read;
+  // Whether its memory holds pages written since it was last let go.
+  bool resident() const { return resident_bytes_ > 0; }
+  std::size_t resident_bytes() const { return resident_bytes_; }
+  // Attached to a surface, its first `rows` rows written: the compositor
+  // reads it until it says otherwise.
+  void MarkAttached(int rows);
+  // Gives its memory back, so that it stops being resident; its pixels
+  // are zero until written again.
+  void LetGo();
+  // A new wl_buffer of the same memory, `width` x `height` from pixel
+  // (x, y), the caller's to destroy. The compositor takes its rows to be
+  // whole: its top row plus `height` rows must lie within the buffer.
+  wl_buffer* MakeView(int x, int y, int width, int height) const;
+  // Told each time the compositor releases the buffer.
+  void OnRelease(void (*released)(void* context, ShmBuffer& buffer), void* context) {
+    released_ = released;
+    released_context_ = context;
   }
 
  private:
   ShmBuffer(int fd, wl_shm_pool* pool, std::uint32_t* pixels, std::size_t capacity, bool opaque);
   void MakeBuffer(int width, int height);
-  // Lets the memory from byte `from` on go, so that it stops being resident.
-  void LetGo(std::size_t from);
 
   int fd_;
   wl_shm_pool* pool_;
@@ -56,7 +69,9 @@ class ShmBuffer {
   int height_ = 0;
   bool opaque_;
   bool busy_ = false;
-  bool let_go_when_read_ = false;
+  std::size_t resident_bytes_ = 0;
+  void (*released_)(void*, ShmBuffer&) = nullptr;
+  void* released_context_ = nullptr;
 };
 
 }  // namespace quelmora::wayland

@@ -50,12 +50,21 @@ void WaylandFormView::MakePictures(OutputSurface& form_surface) {
   wl_region_destroy(nowhere);
 }
 
+void WaylandFormView::DropView(PictureSurface& picture) {
+  // The memory it shows is never written again while it is shown, so the
+  // compositor may go on reading it.
+  if (picture.view != nullptr) wl_buffer_destroy(picture.view);
+  picture.view = nullptr;
+}
+
 void WaylandFormView::DropPictures() {
   for (PictureSurface& picture : pictures_) {
+    DropView(picture);
     wl_subsurface_destroy(picture.subsurface);
     backend_.DestroySurfaceLater(picture.surface, picture.viewport);
   }
   pictures_.clear();
+  naturals_.clear();
 }
 
 void WaylandFormView::Draw() {
@@ -71,6 +80,7 @@ void WaylandFormView::Draw() {
       form_changed = DrawPicture(picture, *form_surface) || form_changed;
     }
   }
+  DropUnusedNaturals();
   for (const auto& output_surface : surfaces_) {
     if (output_surface->is_form && form_changed) output_surface->needs_commit = true;
     DrawSurface(*output_surface);
@@ -117,84 +127,213 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const OutputSurface& 
     wl_surface_attach(picture.surface, nullptr, 0, 0);
     wl_surface_commit(picture.surface);
     picture.shown = {};
+    picture.attached = nullptr;
+    DropView(picture);
     return true;
   }
-  // What the pixels are drawn from; the same at a new place is a move.
-  std::uint64_t generation = 0;
-  for (const FrameItem& item : layout_.ItemsIn(at)) {
-    if (item.control == &control && item.kind == FrameItem::Kind::kPicture) {
-      generation = item.pixels.generation;
+  const FrameItem* alone = Alone(picture, at);
+  bool committed = false;  // what the picture's own surface shows changed
+  if (alone != nullptr && !alone->stretch) {
+    // At its natural size a picture is shown from one buffer of its pixels
+    // that every image showing them shares: a move, or a new part of it on
+    // the screen, is a new place and crop, and nothing is drawn.
+    ShmBuffer* natural = NaturalBuffer(alone->pixels);
+    if (natural == nullptr) return false;  // still dirty: tried again at the next round
+    // A part that does not start at the picture's top left is a buffer of
+    // its own into the same memory, starting there: sway's software
+    // renderer takes no offset from a viewport's source.
+    const Point origin{at.x - alone->rect.x, at.y - alone->rect.y};
+    if (picture.attached != natural || picture.origin != origin) {
+      wl_buffer* view = origin == Point{}
+                            ? nullptr
+                            : natural->MakeView(origin.x, origin.y, alone->pixels.width - origin.x,
+                                                alone->pixels.height - origin.y);
+      wl_surface_attach(picture.surface, view != nullptr ? view : natural->buffer(), 0, 0);
+      wl_surface_damage_buffer(picture.surface, 0, 0, alone->pixels.width, alone->pixels.height);
+      DropView(picture);
+      picture.view = view;
+      picture.origin = origin;
+      picture.attached = natural;
+      picture.natural = true;
+      committed = true;
     }
-  }
-  const PixelRect content{rect.x - at.x, rect.y - at.y, rect.width, rect.height};
-  const bool redraw = picture.shown.empty() || at.width != picture.shown.width ||
-                      at.height != picture.shown.height || content != picture.content ||
-                      generation != picture.generation;
-  if (redraw) {
-    // A buffer the compositor is not reading, made this size: never a wait
-    // for one it holds, or the frame would show this picture a tick late
-    // beside the others (a compositor may hold the last buffer until the
-    // next comes, and the one before while it draws). Only with every
-    // buffer held is it drawn at a release instead.
-    ShmBuffer* buffer = nullptr;
-    bool all_held = true;
-    for (auto& slot : picture.buffers) {
-      if (slot && slot->busy()) continue;
-      all_held = false;
-      if (slot ? slot->Resize(at.width, at.height)
-               : static_cast<bool>(slot = ShmBuffer::Make(backend_.shm(), at.width, at.height))) {
-        buffer = slot.get();
+    committed =
+        SetViewport(picture, {0, 0, at.width, at.height}, {units(at.width), units(at.height)}) ||
+        committed;
+  } else {
+    // What the pixels are drawn from; the same at a new place is a move.
+    std::uint64_t generation = 0;
+    for (const FrameItem& item : layout_.ItemsIn(at)) {
+      if (item.control == &control && item.kind == FrameItem::Kind::kPicture) {
+        generation = item.pixels.generation;
       }
-      break;
     }
-    if (buffer == nullptr) {
-      if (!all_held) NoBuffer();
-      return false;  // still dirty: tried again at a release or the next round
+    const PixelRect content{rect.x - at.x, rect.y - at.y, rect.width, rect.height};
+    if (picture.natural || picture.shown.empty() || at.width != picture.shown.width ||
+        at.height != picture.shown.height || content != picture.content ||
+        generation != picture.generation) {
+      const bool opaque = alone != nullptr && alone->pixels.opaque;
+      ShmBuffer* buffer = FreeBuffer(picture, at, bounds, opaque);
+      if (buffer == nullptr)
+        return false;  // still dirty: tried again at a release or the next round
+      Compose(picture, *buffer, at, alone);
+      wl_surface_attach(picture.surface, buffer->buffer(), 0, 0);
+      DropView(picture);
+      buffer->MarkAttached(at.height + (at.height < buffer->height() ? 1 : 0));
+      wl_surface_damage_buffer(picture.surface, 0, 0, at.width, at.height);
+      SetViewport(picture, {0, 0, at.width, at.height}, {units(at.width), units(at.height)});
+      picture.attached = buffer;
+      picture.natural = false;
+      picture.content = content;
+      picture.generation = generation;
+      committed = true;
     }
-    Compose(picture, *buffer, at);
-    wl_surface_attach(picture.surface, buffer->buffer(), 0, 0);
-    // Pictures can be large (a zoom to a fifth of the screen): their memory
-    // is let go once the compositor has read it, as an X server would hold
-    // them.
-    buffer->MarkAttached(true);
-    wl_surface_damage_buffer(picture.surface, 0, 0, at.width, at.height);
-    // The viewport keeps its state: it is told only of a new size.
-    if (picture.viewport_size != Point{at.width, at.height}) {
-      wp_viewport_set_destination(picture.viewport, std::max(1, units(at.width)),
-                                  std::max(1, units(at.height)));
-      picture.viewport_size = {at.width, at.height};
-    }
-    picture.content = content;
-    picture.generation = generation;
   }
-  if (redraw || at.x != picture.shown.x || at.y != picture.shown.y) {
+  if (committed || at.x != picture.shown.x || at.y != picture.shown.y) {
     // Takes effect with the form's surface's next commit, with the rest of the frame.
     wl_subsurface_set_position(picture.subsurface, units(at.x), units(at.y));
   }
-  if (redraw) wl_surface_commit(picture.surface);
+  if (committed) wl_surface_commit(picture.surface);
   picture.shown = at;
   picture.dirty = false;
   return true;
 }
 
-void WaylandFormView::Compose(PictureSurface& picture, ShmBuffer& buffer, const PixelRect& at) {
+bool WaylandFormView::SetViewport(PictureSurface& picture, const PixelRect& source,
+                                  Point destination) {
+  // The viewport keeps its state: it is told only of a change.
+  destination = {std::max(1, destination.x), std::max(1, destination.y)};
+  if (source == picture.source && destination == picture.destination) return false;
+  wp_viewport_set_source(picture.viewport, wl_fixed_from_int(source.x), wl_fixed_from_int(source.y),
+                         wl_fixed_from_int(source.width), wl_fixed_from_int(source.height));
+  wp_viewport_set_destination(picture.viewport, destination.x, destination.y);
+  picture.source = source;
+  picture.destination = destination;
+  return true;
+}
+
+ShmBuffer* WaylandFormView::NaturalBuffer(const PixelView& pixels) {
+  for (NaturalPixels& natural : naturals_) {
+    if (natural.generation == pixels.generation) return natural.buffer.get();
+  }
+  // A row more than the pixels, so that a part starting right of the left
+  // edge still has whole rows to the bottom; the viewport never shows it.
+  std::unique_ptr<ShmBuffer> buffer =
+      ShmBuffer::Make(backend_.shm(), pixels.width, pixels.height + 1, pixels.opaque);
+  if (!buffer) {
+    NoBuffer();
+    return nullptr;
+  }
+  const auto width = static_cast<std::size_t>(pixels.width);
+  for (int y = 0; y < pixels.height; ++y) {
+    std::memcpy(
+        buffer->pixels() + static_cast<std::size_t>(y) * width,
+        pixels.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.stride),
+        width * sizeof(std::uint32_t));
+  }
+  naturals_.push_back({pixels.generation, std::move(buffer)});
+  return naturals_.back().buffer.get();
+}
+
+void WaylandFormView::DropUnusedNaturals() {
+  std::erase_if(naturals_, [this](const NaturalPixels& natural) {
+    return std::none_of(pictures_.begin(), pictures_.end(), [&](const PictureSurface& picture) {
+      return picture.attached == natural.buffer.get();
+    });
+  });
+}
+
+const FrameItem* WaylandFormView::Alone(const PictureSurface& picture, const PixelRect& at) {
+  const FrameItem* only = nullptr;
+  int parts = 0;
+  for (const FrameItem& item : layout_.ItemsIn(at)) {
+    if (item.control != picture.control) continue;
+    ++parts;
+    if (item.kind == FrameItem::Kind::kPicture) only = &item;
+  }
+  return parts == 1 && only != nullptr && only->rect.Contains(at) ? only : nullptr;
+}
+
+ShmBuffer* WaylandFormView::FreeBuffer(PictureSurface& picture, const PixelRect& at,
+                                       const PixelRect& bounds, bool opaque) {
+  // A buffer the compositor is not reading: never a wait for one it holds,
+  // or the frame would show this picture a tick late beside the others (a
+  // compositor may hold the last buffer until the next comes, and the one
+  // before while it draws). One whose memory is still resident first, then
+  // one let go, then a new one. Only with every buffer held is the picture
+  // drawn at a release instead.
+  std::unique_ptr<ShmBuffer>* chosen = nullptr;
+  for (auto& slot : picture.buffers) {
+    if (slot && slot->busy()) continue;
+    if (slot && slot->resident()) {
+      chosen = &slot;
+      break;
+    }
+    if (chosen == nullptr || (!*chosen && slot)) chosen = &slot;
+  }
+  if (chosen == nullptr) return nullptr;
+  std::unique_ptr<ShmBuffer>& slot = *chosen;
+  kept_budget_ = static_cast<std::size_t>(bounds.width) * static_cast<std::size_t>(bounds.height) *
+                 sizeof(std::uint32_t);
+  if (slot ? slot->Fit(at.width, at.height, bounds.width, bounds.height, opaque)
+           : static_cast<bool>(slot =
+                                   ShmBuffer::Make(backend_.shm(), at.width, at.height, opaque))) {
+    slot->OnRelease(&WaylandFormView::Released, this);
+    return slot.get();
+  }
+  NoBuffer();
+  return nullptr;
+}
+
+void WaylandFormView::Released(void* view, ShmBuffer& buffer) {
+  static_cast<WaylandFormView*>(view)->KeepOrLetGo(buffer);
+}
+
+void WaylandFormView::KeepOrLetGo(ShmBuffer& released) {
+  // A buffer given back is kept, to be drawn into next without the kernel
+  // clearing its pages again, while its picture keeps no other and all
+  // that is kept fits in a screen's pixels; past that its memory goes.
+  std::size_t kept = 0;
+  bool picture_keeps_another = false;
+  for (const PictureSurface& picture : pictures_) {
+    bool mine = false;
+    bool another = false;
+    for (const auto& slot : picture.buffers) {
+      if (!slot) continue;
+      if (slot.get() == &released) {
+        mine = true;
+      } else if (!slot->busy() && slot->resident()) {
+        kept += slot->resident_bytes();
+        another = true;
+      }
+    }
+    if (mine) picture_keeps_another = another;
+  }
+  if (picture_keeps_another || kept + released.resident_bytes() > kept_budget_) released.LetGo();
+}
+
+void WaylandFormView::Compose(PictureSurface& picture, ShmBuffer& buffer, const PixelRect& at,
+                              const FrameItem* alone) {
   const auto stride = static_cast<std::size_t>(buffer.width());
   std::uint32_t* pixels = buffer.pixels();
   auto pixel = [&](int x, int y) -> std::uint32_t& {
     return pixels[static_cast<std::size_t>(y - at.y) * stride + static_cast<std::size_t>(x - at.x)];
   };
+  // A compositor that smooths what it scales reads a pixel past the part
+  // shown: there it finds nothing.
+  if (at.width < buffer.width()) {
+    for (int y = at.y; y < at.bottom(); ++y) pixel(at.right(), y) = 0;
+  }
+  if (at.height < buffer.height()) {
+    const int width = std::min(at.width + 1, buffer.width());
+    std::memset(&pixel(at.x, at.bottom()), 0, static_cast<std::size_t>(width) * sizeof *pixels);
+  }
   const std::vector<FrameItem>& items = layout_.ItemsIn(at);
   // One picture over the whole buffer and no outline: composed over the
   // clear buffer it is its own pixels, so they are copied a row at a time,
   // with no clear first and no blend.
-  const FrameItem* only = nullptr;
-  int parts = 0;
-  for (const FrameItem& item : items) {
-    if (item.control != picture.control) continue;
-    ++parts;
-    if (item.kind == FrameItem::Kind::kPicture) only = &item;
-  }
-  if (parts == 1 && only != nullptr && only->rect.Contains(at)) {
+  if (alone != nullptr) {
+    const FrameItem* only = alone;
     const PixelRect& r = only->rect;
     const auto width = static_cast<std::size_t>(at.width);
     if (only->stretch) {

@@ -108,7 +108,16 @@ class WaylandFormView final : public FormView, public SurfaceInput {
     // subsurface's corner, and the picture's generation.
     PixelRect content;
     std::uint64_t generation = 0;
-    Point viewport_size;  // what its viewport was last told
+    // What its viewport was last told: the part of the buffer shown, in
+    // its pixels, and its size in surface units.
+    PixelRect source;
+    Point destination;
+    const ShmBuffer* attached = nullptr;
+    bool natural = false;  // what is attached is a shared buffer of natural pixels
+    // Of natural pixels: the pixel the part shown starts at, and the buffer
+    // that starts there, unless that is the top left.
+    Point origin;
+    wl_buffer* view = nullptr;
     bool dirty = true;
   };
 
@@ -119,10 +128,26 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   void AddSurface(const Output* output, bool is_form);
   void MakePictures(OutputSurface& form_surface);
   void DropPictures();
+  void DropView(PictureSurface& picture);
   void DrawSurface(OutputSurface& output_surface);
   // True when the subsurface changed and the form's surface must commit.
   bool DrawPicture(PictureSurface& picture, const OutputSurface& form_surface);
-  void Compose(PictureSurface& picture, ShmBuffer& buffer, const PixelRect& at);
+  // The picture's one item when it alone covers `at` (no outline): drawn
+  // as a copy of its pixels, in an opaque buffer if they are opaque.
+  const FrameItem* Alone(const PictureSurface& picture, const PixelRect& at);
+  // A buffer of the picture's to draw `at` into; null if every one is held
+  // or none could be made.
+  ShmBuffer* FreeBuffer(PictureSurface& picture, const PixelRect& at, const PixelRect& bounds,
+                        bool opaque);
+  static void Released(void* view, ShmBuffer& buffer);
+  // True when the viewport changed (the picture's surface must commit).
+  bool SetViewport(PictureSurface& picture, const PixelRect& source, Point destination);
+  // The buffer of `pixels` at their natural size, made at their first use.
+  ShmBuffer* NaturalBuffer(const PixelView& pixels);
+  void DropUnusedNaturals();
+  void KeepOrLetGo(ShmBuffer& released);
+  void Compose(PictureSurface& picture, ShmBuffer& buffer, const PixelRect& at,
+               const FrameItem* alone);
   void ApplyCursor(std::uint32_t serial);
   void MakeCursor();
   // After a buffer could not be made: a file size limit below it ends the
@@ -142,6 +167,15 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   std::unique_ptr<ShmBuffer> background_;
   std::vector<std::unique_ptr<OutputSurface>> surfaces_;
   std::vector<PictureSurface> pictures_;
+  // Natural pixels shown whole or cropped, each shared by the pictures that
+  // show them, while one does.
+  struct NaturalPixels {
+    std::uint64_t generation = 0;
+    std::unique_ptr<ShmBuffer> buffer;
+  };
+  std::vector<NaturalPixels> naturals_;
+  // Bytes of released buffers kept resident at most: a screen's pixels.
+  std::size_t kept_budget_ = 0;
   // Room for one scaled row of a stretched picture, reused.
   std::vector<std::uint32_t> row_;
   std::vector<int> columns_;

@@ -5,6 +5,7 @@ starts."""
 
 import os
 import signal
+import struct
 import subprocess
 import time
 import unittest
@@ -349,28 +350,30 @@ class NativeSwayFramesTest(unittest.TestCase):
     def tearDown(self):
         self.sway.close()
 
-    def frame_after_tick(self, tick_times, count):
+    def frame_after_tick(self, tick_times, count, settings):
         """The core's frame, as RGB bytes, once `count` ticks have run."""
         path = os.path.join(self.sway.home, f"frame-{count}.png")
         if not os.path.exists(path):
             at = tick_times[count - 1] if count > 0 else 0
-            subprocess.run([tool("quelmora-frame"), "1024x768", str(at), path], check=True,
-                           timeout=60)
+            chosen = ["--settings", settings] if settings else []
+            subprocess.run([tool("quelmora-frame"), *chosen, "1024x768", str(at), path],
+                           check=True, timeout=60)
         return rgb_of_png(path)
 
-    def test_every_frame_shown_is_one_the_core_made(self):
+    def check_frames(self, wanted_ticks, settings=None):
         self.sway.point_at(20, 20)
         run = SaverRun(self.sway, "frames")
         try:
             self.assertTrue(wait_until(run.ticking, timeout=60), "the saver never ticked")
-            sim = subprocess.run([tool("quelmora-sim"), "--screen", "1024x768", "--for", "14000",
-                                  "--", "/s"], capture_output=True, text=True, check=True).stdout
+            chosen = ["--settings", settings] if settings else []
+            sim = subprocess.run([tool("quelmora-sim"), *chosen, "--screen", "1024x768",
+                                  "--for", "16000", "--", "/s"],
+                                 capture_output=True, text=True, check=True).stdout
             tick_times = [int(line.split()[0]) for line in sim.splitlines()
                           if line.split()[1:3] == ["quelmora.Timer1", "Timer"]]
             ticks = lambda: sum(1 for e in run.entries() if e[2] == "Timer")
             mismatches = []
-            # Every few ticks of the zoom (to 5.3 s), then once a placement (to 13.3 s).
-            for wanted in [*range(3, 50, 4), 55, 57, 59, 61]:
+            for wanted in wanted_ticks:
                 self.assertTrue(wait_until(lambda: ticks() >= wanted or run.process.poll(),
                                            timeout=60, step=0.005))
                 before = ticks()
@@ -383,12 +386,46 @@ class NativeSwayFramesTest(unittest.TestCase):
                 shown = shot[shot.index(b"255\n") + 4:]
                 # The screen may still show the tick before, or already the next.
                 candidates = range(max(before - 1, 0), after + 1)
-                if not any(shown == self.frame_after_tick(tick_times, n) for n in candidates):
+                if not any(shown == self.frame_after_tick(tick_times, n, settings)
+                           for n in candidates):
                     mismatches.append(f"after tick {before} ({tick_times[before - 1]} ms)")
             self.assertIsNone(run.process.poll(), run.errors())
             self.assertEqual(mismatches, [], "frames the core never made were shown")
         finally:
             run.stop()
+
+    def test_every_frame_shown_is_one_the_core_made(self):
+        # Every few ticks of the zoom (to 5.3 s), then once a placement (to 13.3 s).
+        self.check_frames([*range(3, 50, 4), 55, 57, 59, 61])
+
+    def test_a_chosen_picture_too(self):
+        """A chosen 600 x 400 picture, opaque: at its natural size each
+        image shows the part of it that fits, and from 13.6 s the screen's
+        edge cuts them too."""
+        picture = os.path.join(self.sway.home, "chosen.png")
+        write_rgb_png(picture, 600, 400,
+                      lambda x, y: ((x * 7 + y) & 255, (x ^ y) & 255, (y * 3) & 255))
+        settings = os.path.join(self.sway.home, "config", "Velmarin.conf")
+        with open(settings, "w", encoding="utf-8") as out:
+            out.write(f"[quelmora]\nsaverimage={picture}\n")
+        self.sway.own_files()
+        self.check_frames([*range(3, 50, 8), 55, 61, *range(63, 70)], settings)
+
+
+def write_rgb_png(path, width, height, colour):
+    """An RGB PNG whose pixel (x, y) is colour(x, y), an (r, g, b)."""
+    raw = b"".join(b"\0" + b"".join(bytes(colour(x, y)) for x in range(width))
+                   for y in range(height))
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(raw, 6)))
+        out.write(chunk(b"IEND", b""))
 
 
 class SwayOutputUnpluggedTest(unittest.TestCase):
