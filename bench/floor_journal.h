@@ -12,6 +12,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -139,5 +142,45 @@ class FloorFrames {
   std::array<bool, kSlots> shown_{};
   std::vector<FloorRect> damage_;
 };
+
+// A floor's command line, JOURNAL TWIPS_PER_PIXEL [SIDE]: the journal's
+// ticks, its scale and the picture's side (32, the built-in picture's
+// stand-in, unless said). False, with the usage printed, when it is wrong.
+struct FloorArguments {
+  std::vector<FloorTick> ticks;
+  double twips_per_pixel = 15;
+  int side = 32;
+  bool opaque = false;  // a photo's stand-in, not the built-in picture's
+};
+inline bool ReadFloorArguments(int argc, char** argv, const char* name, FloorArguments& out) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s JOURNAL TWIPS_PER_PIXEL [SIDE]\n", name);
+    return false;
+  }
+  out.side = argc == 4 ? std::atoi(argv[3]) : 32;
+  if (out.side < 32 || out.side > 2048) return false;
+  out.opaque = out.side != 32;
+  out.twips_per_pixel = std::stod(argv[2]);
+  out.ticks = ReadFloorJournal(argv[1]);
+  return true;
+}
+
+// The picture, side x side 0xAARRGGBB: an opaque disc with a transparent
+// surround, or an opaque pattern whose rows all differ.
+inline std::vector<std::uint32_t> FloorPicture(int side, bool opaque) {
+  const auto uside = static_cast<std::size_t>(side);
+  std::vector<std::uint32_t> pixels(uside * uside);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const bool inside = (x - 16) * (x - 16) + (y - 16) * (y - 16) < 15 * 15;
+      pixels[static_cast<std::size_t>(y) * uside + static_cast<std::size_t>(x)] =
+          opaque ? 0xFF000000u | static_cast<std::uint32_t>((x * 7 + y) & 255) << 16 |
+                       static_cast<std::uint32_t>((x ^ y) & 255) << 8
+          : inside ? 0xFF20A0E0u
+                   : 0u;
+    }
+  }
+  return pixels;
+}
 
 }  // namespace quelmora::bench

@@ -28,16 +28,13 @@ volatile std::sig_atomic_t stop = 0;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: quelmora-floor JOURNAL TWIPS_PER_PIXEL [SIDE]\n");
-    return 2;
-  }
-  const int side = argc == 4 ? std::atoi(argv[3]) : 32;
-  if (side < 32 || side > 2048) return 2;
-  const bool opaque = side != 32;
+  quelmora::bench::FloorArguments arguments;
+  if (!quelmora::bench::ReadFloorArguments(argc, argv, "quelmora-floor", arguments)) return 2;
+  const int side = arguments.side;
+  const bool opaque = arguments.opaque;
+  const std::vector<quelmora::bench::FloorTick>& ticks = arguments.ticks;
   std::signal(SIGTERM, [](int) { stop = 1; });
-  const std::vector<quelmora::bench::FloorTick> ticks = quelmora::bench::ReadFloorJournal(argv[1]);
-  quelmora::bench::FloorFrames frames(std::stod(argv[2]), side);
+  quelmora::bench::FloorFrames frames(arguments.twips_per_pixel, side);
 
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 1;
@@ -53,22 +50,10 @@ int main(int argc, char** argv) {
   XStoreName(display, window, "quelmora-floor");
   XMapRaised(display, window);
 
-  // The picture: an opaque disc with a transparent surround, or an opaque
-  // pattern of its side.
   XRenderPictFormat* argb = XRenderFindStandardFormat(display, PictStandardARGB32);
   const auto uside = static_cast<unsigned>(side);
   const Pixmap pixmap = XCreatePixmap(display, window, uside, uside, 32);
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(side) * uside);
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
-      const bool inside = (x - 16) * (x - 16) + (y - 16) * (y - 16) < 15 * 15;
-      pixels[static_cast<std::size_t>(y) * uside + static_cast<std::size_t>(x)] =
-          opaque ? 0xFF000000u | static_cast<std::uint32_t>((x * 7 + y) & 255) << 16 |
-                       static_cast<std::uint32_t>((x ^ y) & 255) << 8
-          : inside ? 0xFF20A0E0u
-                   : 0u;
-    }
-  }
+  std::vector<std::uint32_t> pixels = quelmora::bench::FloorPicture(side, opaque);
   XImage* image = XCreateImage(display, DefaultVisual(display, screen), 32, ZPixmap, 0,
                                reinterpret_cast<char*>(pixels.data()), uside, uside, 32, 0);
   const GC pixmap_gc = XCreateGC(display, pixmap, 0, nullptr);

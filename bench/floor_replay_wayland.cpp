@@ -2,11 +2,13 @@
 // an honest Wayland client does, and nothing else. It replays a simulated
 // journal of the saver (quelmora-sim on the same screen) on one full-screen
 // surface (a wlr layer-shell overlay where offered, else a fullscreen
-// xdg_toplevel): an opaque background scaled by wp_viewporter, a
-// subsurface per picture, each picture's buffers made once, at the largest
-// part of it the screen ever shows, from one pool mapped once, and cropped
-// to what it shows now. A move is a subsurface's new place; only a new size
-// or a new part shown is drawn again, nearest-pixel as the saver does. The
+// xdg_toplevel): an opaque background scaled by wp_viewporter and a
+// subsurface per picture. The pictures at their natural size share one
+// buffer of it, cropped to the part each shows: a move is a subsurface's new
+// place, and nothing is drawn. The stretched one's buffers are made once, at
+// the largest part of it the screen ever shows, from one pool mapped once,
+// and cropped to what it shows now; only a new size or a new part shown is
+// drawn again, nearest-pixel as the saver does. The
 // picture is 32 x 32 with an alpha channel like the built-in one, or with
 // SIDE an opaque SIDE x SIDE pattern in an opaque format. At scale 1 only.
 // Ends on SIGTERM or when the journal does.
@@ -122,6 +124,9 @@ struct Slot {
   int stride = 0;       // pixels: the widest part ever shown
   FloorRect shown{};    // on screen, clipped; empty when not shown
   FloorRect picture{};  // the whole picture's rectangle then
+  // At its natural size: the buffer into the shared picture it shows.
+  wl_buffer* view = nullptr;
+  int view_x = -1, view_y = -1;
 };
 
 // The largest part of each slot's picture that the screen shows over the run.
@@ -146,16 +151,14 @@ std::array<FloorRect, kSlots> LargestShown(const std::vector<quelmora::bench::Fl
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: quelmora-floor-wayland JOURNAL TWIPS_PER_PIXEL [SIDE]\n");
+  quelmora::bench::FloorArguments arguments;
+  if (!quelmora::bench::ReadFloorArguments(argc, argv, "quelmora-floor-wayland", arguments))
     return 2;
-  }
-  const int side = argc == 4 ? std::atoi(argv[3]) : 32;
-  if (side < 32 || side > 2048) return 2;
-  const bool opaque = side != 32;
+  const int side = arguments.side;
+  const bool opaque = arguments.opaque;
+  const std::vector<quelmora::bench::FloorTick>& ticks = arguments.ticks;
   std::signal(SIGTERM, [](int) { stop = 1; });
-  const std::vector<quelmora::bench::FloorTick> ticks = quelmora::bench::ReadFloorJournal(argv[1]);
-  quelmora::bench::FloorFrames frames(std::stod(argv[2]), side);
+  quelmora::bench::FloorFrames frames(arguments.twips_per_pixel, side);
 
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) return 1;
@@ -238,21 +241,13 @@ int main(int argc, char** argv) {
   wl_surface_attach(surface, black, 0, 0);
   wl_surface_damage_buffer(surface, 0, 0, 4, 4);
 
-  // The picture: an opaque disc with a transparent surround, or an opaque
-  // pattern of its side.
-  std::vector<std::uint32_t> picture(static_cast<std::size_t>(side) *
-                                     static_cast<std::size_t>(side));
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
-      const bool inside = (x - 16) * (x - 16) + (y - 16) * (y - 16) < 15 * 15;
-      picture[static_cast<std::size_t>(y) * static_cast<std::size_t>(side) +
-              static_cast<std::size_t>(x)] =
-          opaque ? 0xFF000000u | static_cast<std::uint32_t>((x * 7 + y) & 255) << 16 |
-                       static_cast<std::uint32_t>((x ^ y) & 255) << 8
-          : inside ? 0xFF20A0E0u
-                   : 0u;
-    }
-  }
+  const std::vector<std::uint32_t> picture = quelmora::bench::FloorPicture(side, opaque);
+  // The pictures at their natural size all show one buffer of it, each
+  // through a buffer of its own from the pixel its part starts at (a row
+  // more, so that such a buffer has whole rows to the bottom).
+  const Pool natural = MakePool(g.shm, At(side) * At(side + 1) * 4);
+  std::memcpy(natural.pixels, picture.data(), picture.size() * 4);
+  const std::uint32_t format = opaque ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888;
 
   static const wl_buffer_listener kRelease = {
       .release = [](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }};
@@ -266,7 +261,7 @@ int main(int argc, char** argv) {
     slot.subsurface = wl_subcompositor_get_subsurface(g.subcompositor, slot.surface, surface);
     slot.viewport = wp_viewporter_get_viewport(g.viewporter, slot.surface);
     wl_surface_set_input_region(slot.surface, nowhere);
-    if (most.width <= 0 || most.height <= 0) continue;
+    if (i != 0 || most.width <= 0 || most.height <= 0) continue;
     slot.stride = most.width;
     const std::size_t each = At(most.width) * At(most.height);
     const Pool pool = MakePool(g.shm, each * 4 * kBuffersPerSlot);
@@ -315,6 +310,35 @@ int main(int argc, char** argv) {
           changed = true;
         }
         slot.shown = {};
+        continue;
+      }
+      if (i != 0) {
+        const int x = part.x - whole.x, y = part.y - whole.y;
+        bool own = false;  // the slot's surface changed
+        if (slot.shown.width <= 0 || x != slot.view_x || y != slot.view_y) {
+          wl_buffer* view = wl_shm_pool_create_buffer(natural.pool, (y * side + x) * 4, side - x,
+                                                      side - y, side * 4, format);
+          wl_surface_attach(slot.surface, view, 0, 0);
+          wl_surface_damage_buffer(slot.surface, 0, 0, side - x, side - y);
+          if (slot.view != nullptr) wl_buffer_destroy(slot.view);
+          slot.view = view;
+          slot.view_x = x;
+          slot.view_y = y;
+          own = true;
+        }
+        if (own || part.width != slot.shown.width || part.height != slot.shown.height) {
+          wp_viewport_set_source(slot.viewport, 0, 0, wl_fixed_from_int(part.width),
+                                 wl_fixed_from_int(part.height));
+          wp_viewport_set_destination(slot.viewport, part.width, part.height);
+          own = true;
+        }
+        if (own) wl_surface_commit(slot.surface);
+        if (own || part.x != slot.shown.x || part.y != slot.shown.y) {
+          wl_subsurface_set_position(slot.subsurface, part.x, part.y);
+          changed = true;
+        }
+        slot.shown = part;
+        slot.picture = whole;
         continue;
       }
       const bool redraw = slot.shown.width <= 0 || part.width != slot.shown.width ||

@@ -23,15 +23,13 @@ usage: bench/large_picture_bench.py [BUILD_DIR] [--program PATH] [--seconds N]
 import argparse
 import os
 import statistics
-import struct
 import subprocess
 import sys
 import time
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "desktop"))
-from desktop import XServer  # noqa: E402
+from desktop import XServer, write_rgb_png  # noqa: E402
 from Xlib import display  # noqa: E402
 
 from desktop_bench import cpu_seconds, peak_rss_mib, status_kib, wait_visible  # noqa: E402
@@ -43,28 +41,15 @@ SIDE = 2048
 def write_large_png(path, side=SIDE):
     """An opaque RGB PNG whose rows all differ, so that neither the file nor
     any scaled copy of it is trivially small."""
-    rows = bytearray()
-    for y in range(side):
-        rows.append(0)  # no filter
-        row = bytearray(3 * side)
-        for x in range(side):
-            row[3 * x:3 * x + 3] = bytes(((x * 7 + y) & 255, (x ^ y) & 255, (y * 3) & 255))
-        rows += row
-
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body +
-                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)))
-        out.write(chunk(b"IDAT", zlib.compress(bytes(rows), 6)))
-        out.write(chunk(b"IEND", b""))
+    write_rgb_png(path, side, side, lambda x, y: ((x * 7 + y) & 255, (x ^ y) & 255,
+                                                  (y * 3) & 255))
 
 
-def choose_picture(x, picture):
-    os.makedirs(x.config_dir(), exist_ok=True)
-    settings = os.path.join(x.config_dir(), "Velmarin.conf")
+def choose_picture(config_dir, picture):
+    """The saver's setting in `config_dir`: the built-in picture (None) or
+    a file's."""
+    os.makedirs(config_dir, exist_ok=True)
+    settings = os.path.join(config_dir, "Velmarin.conf")
     if picture is None:
         if os.path.exists(settings):
             os.remove(settings)
@@ -148,7 +133,7 @@ def main():
             runs = {"built-in": [], "floor 32": [], "2048 PNG": [], "floor 2048": []}
             for _ in range(args.rounds):
                 for name, picture in (("built-in", None), ("2048 PNG", large)):
-                    choose_picture(x, picture)
+                    choose_picture(x.config_dir(), picture)
                     runs[name].append(measure(x, [saver, "/s"], "quelmora", args.seconds))
                     side = "32" if picture is None else str(SIDE)
                     runs[f"floor {side}"].append(

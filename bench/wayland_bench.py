@@ -35,6 +35,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 sys.path.insert(0, HERE)
 from desktop_bench import (SETTLE_SECONDS, cpu_seconds, interval_in_force, intervals,  # noqa: E402
                            median, peak_rss_mib, spread)
+import large_picture_bench  # noqa: E402
 from large_picture_bench import SIDE, write_large_png  # noqa: E402
 from wayland_desktops import Mutter, Sway  # noqa: E402
 
@@ -120,10 +121,10 @@ def measure(desktop, command, seconds, changes, backend="wayland", end_by_move=T
     end_by_move = end_by_move and readable
     if end_by_move:
         # XWayland may take a first move only as where the pointer is: the
-        # move is given again until the saver ends.
+        # move is given again until the saver ends, timed from the last.
         while True:
             desktop.send(f"move {1 / desktop.outputs[0][2]} 0")
-            waited = time.monotonic()
+            moved = waited = time.monotonic()
             while time.monotonic() - waited < 0.5:
                 pid, status, _ = os.wait4(process.pid, os.WNOHANG)
                 if pid:
@@ -193,14 +194,8 @@ def open_desktop(name, width, height):
 
 def choose_picture(desktop, picture):
     """The saver's setting: the built-in picture (None) or a file's."""
-    settings = os.path.join(desktop.home, "config", "Velmarin.conf")
-    if picture is None:
-        if os.path.exists(settings):
-            os.remove(settings)
-        return
-    with open(settings, "w", encoding="utf-8") as out:
-        out.write(f"[quelmora]\nsaverimage={picture}\n")
-    os.chmod(settings, 0o644)
+    large_picture_bench.choose_picture(os.path.join(desktop.home, "config"), picture)
+    desktop.own_files()
 
 
 def run_size(args, compositor, width, height, programs):

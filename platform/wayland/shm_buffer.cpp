@@ -87,25 +87,24 @@ void ShmBuffer::LetGo() {
   resident_bytes_ = 0;
 }
 
-bool ShmBuffer::Fit(int width, int height, int most_width, int most_height, bool opaque) {
+bool ShmBuffer::Fit(int width, int height, bool opaque) {
   if (width <= 0 || height <= 0) return false;
   if (width <= width_ && height <= height_ && opaque == opaque_) return true;
-  // Each side as it is if it is large enough, else half again, within the
-  // most asked for.
-  auto side = [](int now, int wanted, int most) {
-    if (wanted <= now) return now;
-    return std::max(wanted, std::min(now + now / 2, std::max(most, wanted)));
-  };
-  const int new_width = side(width_, width, most_width);
-  const int new_height = side(height_, height, most_height);
+  // Each side the larger of what it was and what is asked: no wider than
+  // it must be, since every row drawn is resident to the buffer's width.
+  // The memory grows by half again, so that a zoom remaps it now and then.
+  const int new_width = std::max(width_, width);
+  const int new_height = std::max(height_, height);
   const std::size_t size = BytesOf(new_width, new_height);
   if (size > static_cast<std::size_t>(INT32_MAX)) return false;
   if (size > capacity_) {
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return false;
-    void* memory = ::mremap(pixels_, capacity_, size, MREMAP_MAYMOVE);
+    std::size_t grown = std::max(size, capacity_ + capacity_ / 2);
+    if (grown > static_cast<std::size_t>(INT32_MAX)) grown = size;
+    if (::ftruncate(fd_, static_cast<off_t>(grown)) != 0) return false;
+    void* memory = ::mremap(pixels_, capacity_, grown, MREMAP_MAYMOVE);
     if (memory == MAP_FAILED) return false;
     pixels_ = static_cast<std::uint32_t*>(memory);
-    capacity_ = size;
+    capacity_ = grown;
     wl_shm_pool_resize(pool_, static_cast<std::int32_t>(capacity_));
   }
   // The rows are now `new_width` apart: what was written is no picture.

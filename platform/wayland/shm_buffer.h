@@ -26,11 +26,10 @@ class ShmBuffer {
   ShmBuffer(const ShmBuffer&) = delete;
   ShmBuffer& operator=(const ShmBuffer&) = delete;
 
-  // Room for `width` x `height` (not busy) in the format asked for, the
-  // buffer at most `most_width` x `most_height`; false when the memory cannot
-  // be had (errno says why), and then it is as it was. Grown by half again
-  // where it must grow, so that a picture zooming in grows it now and then.
-  bool Fit(int width, int height, int most_width, int most_height, bool opaque);
+  // Room for `width` x `height` (not busy) in the format asked for; false
+  // when the memory cannot be had (errno says why), and then it is as it
+  // was. A buffer is made again only when it must grow (or change format).
+  bool Fit(int width, int height, bool opaque);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -137,7 +137,13 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const OutputSurface& 
     // At its natural size a picture is shown from one buffer of its pixels
     // that every image showing them shares: a move, or a new part of it on
     // the screen, is a new place and crop, and nothing is drawn.
-    ShmBuffer* natural = NaturalBuffer(alone->pixels);
+    // It holds what the screen can show of the picture: the part up to the
+    // screen's size from its top left, or more if an image that hangs
+    // over the top or the left shows more.
+    const PixelRect& whole = alone->rect;
+    ShmBuffer* natural = NaturalBuffer(
+        alone->pixels, std::max(at.right() - whole.x, std::min(whole.width, bounds.width)),
+        std::max(at.bottom() - whole.y, std::min(whole.height, bounds.height)));
     if (natural == nullptr) return false;  // still dirty: tried again at the next round
     // A part that does not start at the picture's top left is a buffer of
     // its own into the same memory, starting there: sway's software
@@ -146,10 +152,10 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const OutputSurface& 
     if (picture.attached != natural || picture.origin != origin) {
       wl_buffer* view = origin == Point{}
                             ? nullptr
-                            : natural->MakeView(origin.x, origin.y, alone->pixels.width - origin.x,
-                                                alone->pixels.height - origin.y);
+                            : natural->MakeView(origin.x, origin.y, natural->width() - origin.x,
+                                                natural->height() - 1 - origin.y);
       wl_surface_attach(picture.surface, view != nullptr ? view : natural->buffer(), 0, 0);
-      wl_surface_damage_buffer(picture.surface, 0, 0, alone->pixels.width, alone->pixels.height);
+      wl_surface_damage_buffer(picture.surface, 0, 0, natural->width(), natural->height());
       DropView(picture);
       picture.view = view;
       picture.origin = origin;
@@ -212,25 +218,32 @@ bool WaylandFormView::SetViewport(PictureSurface& picture, const PixelRect& sour
   return true;
 }
 
-ShmBuffer* WaylandFormView::NaturalBuffer(const PixelView& pixels) {
+ShmBuffer* WaylandFormView::NaturalBuffer(const PixelView& pixels, int width, int height) {
+  // Only a top left is held: a picture larger than the screen costs what
+  // the screen can show of it.
   for (NaturalPixels& natural : naturals_) {
-    if (natural.generation == pixels.generation) return natural.buffer.get();
+    if (natural.generation != pixels.generation) continue;
+    if (natural.buffer->width() >= width && natural.buffer->height() - 1 >= height) {
+      return natural.buffer.get();
+    }
+    width = std::max(width, natural.buffer->width());
+    height = std::max(height, natural.buffer->height() - 1);
   }
-  // A row more than the pixels, so that a part starting right of the left
-  // edge still has whole rows to the bottom; the viewport never shows it.
+  // A row more than shown, so that a part starting right of the left edge
+  // still has whole rows to the bottom; the viewport never shows it.
   std::unique_ptr<ShmBuffer> buffer =
-      ShmBuffer::Make(backend_.shm(), pixels.width, pixels.height + 1, pixels.opaque);
+      ShmBuffer::Make(backend_.shm(), width, height + 1, pixels.opaque);
   if (!buffer) {
     NoBuffer();
     return nullptr;
   }
-  const auto width = static_cast<std::size_t>(pixels.width);
-  for (int y = 0; y < pixels.height; ++y) {
+  for (int y = 0; y < height; ++y) {
     std::memcpy(
-        buffer->pixels() + static_cast<std::size_t>(y) * width,
+        buffer->pixels() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
         pixels.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.stride),
-        width * sizeof(std::uint32_t));
+        static_cast<std::size_t>(width) * sizeof(std::uint32_t));
   }
+  // Kept until no image shows it (an older one of fewer pixels goes then).
   naturals_.push_back({pixels.generation, std::move(buffer)});
   return naturals_.back().buffer.get();
 }
@@ -275,7 +288,7 @@ ShmBuffer* WaylandFormView::FreeBuffer(PictureSurface& picture, const PixelRect&
   std::unique_ptr<ShmBuffer>& slot = *chosen;
   kept_budget_ = static_cast<std::size_t>(bounds.width) * static_cast<std::size_t>(bounds.height) *
                  sizeof(std::uint32_t);
-  if (slot ? slot->Fit(at.width, at.height, bounds.width, bounds.height, opaque)
+  if (slot ? slot->Fit(at.width, at.height, opaque)
            : static_cast<bool>(slot =
                                    ShmBuffer::Make(backend_.shm(), at.width, at.height, opaque))) {
     slot->OnRelease(&WaylandFormView::Released, this);

@@ -142,8 +142,9 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   static void Released(void* view, ShmBuffer& buffer);
   // True when the viewport changed (the picture's surface must commit).
   bool SetViewport(PictureSurface& picture, const PixelRect& source, Point destination);
-  // The buffer of `pixels` at their natural size, made at their first use.
-  ShmBuffer* NaturalBuffer(const PixelView& pixels);
+  // A buffer of the top left `width` x `height` of `pixels` (at their
+  // natural size) at least, made at its first use.
+  ShmBuffer* NaturalBuffer(const PixelView& pixels, int width, int height);
   void DropUnusedNaturals();
   void KeepOrLetGo(ShmBuffer& released);
   void Compose(PictureSurface& picture, ShmBuffer& buffer, const PixelRect& at,

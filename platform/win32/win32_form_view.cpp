@@ -287,7 +287,9 @@ void Win32FormView::ControlChanged(Control& control, ControlChange change) {
 void Win32FormView::FlushDamage() {
   taken_.clear();
   layout_.TakeDamage(taken_);
-  if (window_ == nullptr || taken_.empty() || !IsWindowVisible(window_)) return;
+  // Whether the form shows is the runtime's to say: asking the system
+  // would be one more server round trip a tick under Wine.
+  if (window_ == nullptr || taken_.empty() || !form_.visible()) return;
   // Drawn now, through the window's own DC: invalidating it and painting on
   // WM_PAINT costs several more server round trips a frame under Wine. What
   // the system invalidates (a window moved off it) still comes as WM_PAINT.

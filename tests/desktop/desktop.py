@@ -352,3 +352,18 @@ class OtherWindow:
     def close(self):
         self.connection.close()
 
+
+def write_rgb_png(path, width, height, colour):
+    """An RGB PNG whose pixel (x, y) is colour(x, y), an (r, g, b)."""
+    raw = b"".join(b"\0" + b"".join(bytes(colour(x, y)) for x in range(width))
+                   for y in range(height))
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(raw, 6)))
+        out.write(chunk(b"IEND", b""))

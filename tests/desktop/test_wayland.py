@@ -5,13 +5,12 @@ starts."""
 
 import os
 import signal
-import struct
 import subprocess
 import time
 import unittest
 import zlib
 
-from desktop import read_journal, tool, wait_until
+from desktop import read_journal, tool, wait_until, write_rgb_png
 from wayland_desktops import Kwin, Mutter, Sway, Weston
 from test_saver_screen import assert_like_the_simulation
 
@@ -410,22 +409,6 @@ class NativeSwayFramesTest(unittest.TestCase):
             out.write(f"[quelmora]\nsaverimage={picture}\n")
         self.sway.own_files()
         self.check_frames([*range(3, 50, 8), 55, 61, *range(63, 70)], settings)
-
-
-def write_rgb_png(path, width, height, colour):
-    """An RGB PNG whose pixel (x, y) is colour(x, y), an (r, g, b)."""
-    raw = b"".join(b"\0" + b"".join(bytes(colour(x, y)) for x in range(width))
-                   for y in range(height))
-
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body +
-                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        out.write(chunk(b"IDAT", zlib.compress(raw, 6)))
-        out.write(chunk(b"IEND", b""))
 
 
 class SwayOutputUnpluggedTest(unittest.TestCase):
