@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/counting_malloc.h"
 #include "bench/floor_journal.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -146,6 +147,21 @@ std::array<FloorRect, kSlots> LargestShown(const std::vector<quelmora::bench::Fl
     }
   }
   return largest;
+}
+
+// On stderr: the allocations a tick (libwayland's, the floor's own being
+// none) after 20 of warm-up, as the saver's counter prints them.
+void PrintAllocations(std::vector<long> at) {
+  constexpr std::size_t kWarmUp = 20;
+  if (at.size() < kWarmUp + 2) return;
+  std::vector<long> each;
+  for (std::size_t i = kWarmUp + 1; i < at.size(); ++i) each.push_back(at[i] - at[i - 1]);
+  long total = 0;
+  for (const long n : each) total += n;
+  std::sort(each.begin(), each.end());
+  std::fprintf(stderr, "%zu ticks after %zu of warm-up: %.2f allocations a tick (median %ld)\n",
+               each.size(), kWarmUp, static_cast<double>(total) / static_cast<double>(each.size()),
+               each[each.size() / 2]);
 }
 
 }  // namespace
@@ -282,7 +298,11 @@ int main(int argc, char** argv) {
   std::vector<int> draw;
   const int fd = wl_display_get_fd(display);
   const auto start = std::chrono::steady_clock::now();
+  // The heap allocations at each tick's start, room made beforehand.
+  std::vector<long> allocations;
+  allocations.reserve(ticks.size() + 1);
   for (const quelmora::bench::FloorTick& tick : ticks) {
+    allocations.push_back(quelmora::bench::Allocations().load());
     // Serves the compositor until the tick is due.
     while (!stop) {
       wl_display_dispatch_pending(display);
@@ -395,6 +415,7 @@ int main(int argc, char** argv) {
     wl_display_flush(display);
     if (::poll(&ready, 1, 50) > 0 && wl_display_dispatch(display) < 0) break;
   }
+  PrintAllocations(allocations);
   wl_display_disconnect(display);
   return 0;
 }

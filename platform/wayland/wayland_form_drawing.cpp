@@ -137,13 +137,7 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const OutputSurface& 
     // At its natural size a picture is shown from one buffer of its pixels
     // that every image showing them shares: a move, or a new part of it on
     // the screen, is a new place and crop, and nothing is drawn.
-    // It holds what the screen can show of the picture: the part up to the
-    // screen's size from its top left, or more if an image that hangs
-    // over the top or the left shows more.
-    const PixelRect& whole = alone->rect;
-    ShmBuffer* natural = NaturalBuffer(
-        alone->pixels, std::max(at.right() - whole.x, std::min(whole.width, bounds.width)),
-        std::max(at.bottom() - whole.y, std::min(whole.height, bounds.height)));
+    ShmBuffer* natural = NaturalBuffer(alone->pixels, alone->rect.width, alone->rect.height);
     if (natural == nullptr) return false;  // still dirty: tried again at the next round
     // A part that does not start at the picture's top left is a buffer of
     // its own into the same memory, starting there: sway's software
@@ -219,8 +213,8 @@ bool WaylandFormView::SetViewport(PictureSurface& picture, const PixelRect& sour
 }
 
 ShmBuffer* WaylandFormView::NaturalBuffer(const PixelView& pixels, int width, int height) {
-  // Only a top left is held: a picture larger than the screen costs what
-  // the screen can show of it.
+  // Only the top left that the images show is held: a picture larger than
+  // its images costs what they show.
   for (NaturalPixels& natural : naturals_) {
     if (natural.generation != pixels.generation) continue;
     if (natural.buffer->width() >= width && natural.buffer->height() - 1 >= height) {
