@@ -157,9 +157,8 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const OutputSurface& 
       picture.natural = true;
       committed = true;
     }
-    committed =
-        SetViewport(picture, {0, 0, at.width, at.height}, {units(at.width), units(at.height)}) ||
-        committed;
+    committed = SetViewport(picture, {at.width, at.height}, {units(at.width), units(at.height)}) ||
+                committed;
   } else {
     // What the pixels are drawn from; the same at a new place is a move.
     std::uint64_t generation = 0;
@@ -173,15 +172,15 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const OutputSurface& 
         at.height != picture.shown.height || content != picture.content ||
         generation != picture.generation) {
       const bool opaque = alone != nullptr && alone->pixels.opaque;
+      // Else still dirty: tried again at a release or the next round.
       ShmBuffer* buffer = FreeBuffer(picture, at, bounds, opaque);
-      if (buffer == nullptr)
-        return false;  // still dirty: tried again at a release or the next round
+      if (buffer == nullptr) return false;
       Compose(picture, *buffer, at, alone);
       wl_surface_attach(picture.surface, buffer->buffer(), 0, 0);
       DropView(picture);
       buffer->MarkAttached(at.height + (at.height < buffer->height() ? 1 : 0));
       wl_surface_damage_buffer(picture.surface, 0, 0, at.width, at.height);
-      SetViewport(picture, {0, 0, at.width, at.height}, {units(at.width), units(at.height)});
+      SetViewport(picture, {at.width, at.height}, {units(at.width), units(at.height)});
       picture.attached = buffer;
       picture.natural = false;
       picture.content = content;
@@ -199,16 +198,16 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const OutputSurface& 
   return true;
 }
 
-bool WaylandFormView::SetViewport(PictureSurface& picture, const PixelRect& source,
-                                  Point destination) {
-  // The viewport keeps its state: it is told only of a change.
-  destination = {std::max(1, destination.x), std::max(1, destination.y)};
-  if (source == picture.source && destination == picture.destination) return false;
-  wp_viewport_set_source(picture.viewport, wl_fixed_from_int(source.x), wl_fixed_from_int(source.y),
-                         wl_fixed_from_int(source.width), wl_fixed_from_int(source.height));
-  wp_viewport_set_destination(picture.viewport, destination.x, destination.y);
-  picture.source = source;
-  picture.destination = destination;
+bool WaylandFormView::SetViewport(PictureSurface& picture, Point pixels, Point units) {
+  // The viewport keeps its state: it is told only of a change. It shows
+  // the buffer's top left `pixels`, over `units` of the form's surface.
+  units = {std::max(1, units.x), std::max(1, units.y)};
+  if (pixels == picture.source && units == picture.destination) return false;
+  wp_viewport_set_source(picture.viewport, 0, 0, wl_fixed_from_int(pixels.x),
+                         wl_fixed_from_int(pixels.y));
+  wp_viewport_set_destination(picture.viewport, units.x, units.y);
+  picture.source = pixels;
+  picture.destination = units;
   return true;
 }
 

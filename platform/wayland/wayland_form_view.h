@@ -108,9 +108,9 @@ class WaylandFormView final : public FormView, public SurfaceInput {
     // subsurface's corner, and the picture's generation.
     PixelRect content;
     std::uint64_t generation = 0;
-    // What its viewport was last told: the part of the buffer shown, in
-    // its pixels, and its size in surface units.
-    PixelRect source;
+    // What its viewport was last told: the size of the buffer's top left
+    // shown, in its pixels, and in surface units.
+    Point source;
     Point destination;
     const ShmBuffer* attached = nullptr;
     bool natural = false;  // what is attached is a shared buffer of natural pixels
@@ -141,7 +141,7 @@ class WaylandFormView final : public FormView, public SurfaceInput {
                         bool opaque);
   static void Released(void* view, ShmBuffer& buffer);
   // True when the viewport changed (the picture's surface must commit).
-  bool SetViewport(PictureSurface& picture, const PixelRect& source, Point destination);
+  bool SetViewport(PictureSurface& picture, Point pixels, Point units);
   // A buffer of the top left `width` x `height` of `pixels` (at their
   // natural size) at least, made at its first use.
   ShmBuffer* NaturalBuffer(const PixelView& pixels, int width, int height);
