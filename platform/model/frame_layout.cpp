@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quelmora {
 namespace {
@@ -121,11 +122,18 @@ int StretchSource(int target, int target_size, int source_size) {
 void StretchRows(const PixelView& natural, int width, int height, int first_row, int rows,
                  std::uint32_t* out, int out_stride, int* columns) {
   for (int x = 0; x < width; ++x) columns[x] = StretchSource(x, width, natural.width);
+  int last_source_y = -1;
   for (int y = first_row; y < first_row + rows; ++y) {
-    const auto source_y = static_cast<std::size_t>(StretchSource(y, height, natural.height));
-    const std::uint32_t* from =
-        natural.pixels + source_y * static_cast<std::size_t>(natural.stride);
-    for (int x = 0; x < width; ++x) out[x] = from[columns[x]];
+    const int source_y = StretchSource(y, height, natural.height);
+    if (source_y == last_source_y) {
+      // Enlarged, rows repeat: the one just made is copied whole.
+      std::memcpy(out, out - out_stride, static_cast<std::size_t>(width) * sizeof *out);
+    } else {
+      const std::uint32_t* from = natural.pixels + static_cast<std::size_t>(source_y) *
+                                                       static_cast<std::size_t>(natural.stride);
+      for (int x = 0; x < width; ++x) out[x] = from[columns[x]];
+      last_source_y = source_y;
+    }
     out += out_stride;
   }
 }

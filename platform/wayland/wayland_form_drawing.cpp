@@ -347,6 +347,13 @@ void WaylandFormView::Compose(PictureSurface& picture, ShmBuffer& buffer, const 
       if (row_.size() < scaled) row_.resize(scaled);
       if (columns_.size() < scaled) columns_.resize(scaled);
     }
+    if (only->stretch && at.x == r.x && at.width == r.width) {
+      // Every column: scaled straight into the buffer, the columns worked
+      // out once.
+      StretchRows(only->pixels, r.width, r.height, at.y - r.y, at.height, &pixel(at.x, at.y),
+                  buffer.width(), columns_.data());
+      return;
+    }
     for (int y = at.y; y < at.bottom(); ++y) {
       const std::uint32_t* from = nullptr;
       if (only->stretch) {
