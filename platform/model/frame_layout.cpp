@@ -119,23 +119,32 @@ int StretchSource(int target, int target_size, int source_size) {
   return static_cast<int>((2LL * target + 1) * source_size / (2LL * target_size));
 }
 
-void StretchRows(const PixelView& natural, int width, int height, int first_row, int rows,
-                 std::uint32_t* out, int out_stride, int* columns) {
-  for (int x = 0; x < width; ++x) columns[x] = StretchSource(x, width, natural.width);
+void StretchColumns(int width, int source_width, int* columns) {
+  for (int x = 0; x < width; ++x) columns[x] = StretchSource(x, width, source_width);
+}
+
+void StretchRowsFrom(const PixelView& natural, int height, int first_row, int rows,
+                     const int* columns, int count, std::uint32_t* out, int out_stride) {
   int last_source_y = -1;
   for (int y = first_row; y < first_row + rows; ++y) {
     const int source_y = StretchSource(y, height, natural.height);
     if (source_y == last_source_y) {
       // Enlarged, rows repeat: the one just made is copied whole.
-      std::memcpy(out, out - out_stride, static_cast<std::size_t>(width) * sizeof *out);
+      std::memcpy(out, out - out_stride, static_cast<std::size_t>(count) * sizeof *out);
     } else {
       const std::uint32_t* from = natural.pixels + static_cast<std::size_t>(source_y) *
                                                        static_cast<std::size_t>(natural.stride);
-      for (int x = 0; x < width; ++x) out[x] = from[columns[x]];
+      for (int x = 0; x < count; ++x) out[x] = from[columns[x]];
       last_source_y = source_y;
     }
     out += out_stride;
   }
+}
+
+void StretchRows(const PixelView& natural, int width, int height, int first_row, int rows,
+                 std::uint32_t* out, int out_stride, int* columns) {
+  StretchColumns(width, natural.width, columns);
+  StretchRowsFrom(natural, height, first_row, rows, columns, width, out, out_stride);
 }
 
 PixelView PictureCache::Stretched(const Image& image, int width, int height) {

@@ -127,6 +127,13 @@ int StretchSource(int target, int target_size, int source_size);
 // pixmap, a bitmap of its own), so that no other copy is held.
 void StretchRows(const PixelView& natural, int width, int height, int first_row, int rows,
                  std::uint32_t* out, int out_stride, int* columns);
+// StretchRows in two steps, for a backend that draws a scaled picture a part
+// at a time: the source column of each of `width` target columns, once; then
+// rows of the picture scaled to `height` rows, each the `count` columns that
+// `columns` gives (a part of what StretchColumns made, from any column).
+void StretchColumns(int width, int source_width, int* columns);
+void StretchRowsFrom(const PixelView& natural, int height, int first_row, int rows,
+                     const int* columns, int count, std::uint32_t* out, int out_stride);
 
 // One thing a frame draws, bottom to top.
 struct FrameItem {

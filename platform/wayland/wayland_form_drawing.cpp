@@ -131,7 +131,8 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const OutputSurface& 
     DropView(picture);
     return true;
   }
-  const FrameItem* alone = Alone(picture, at);
+  const std::vector<FrameItem>& items = layout_.ItemsIn(at);
+  const FrameItem* alone = Alone(picture, items, at);
   bool committed = false;  // what the picture's own surface shows changed
   if (alone != nullptr && !alone->stretch) {
     // At its natural size a picture is shown from one buffer of its pixels
@@ -162,7 +163,7 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const OutputSurface& 
   } else {
     // What the pixels are drawn from; the same at a new place is a move.
     std::uint64_t generation = 0;
-    for (const FrameItem& item : layout_.ItemsIn(at)) {
+    for (const FrameItem& item : items) {
       if (item.control == &control && item.kind == FrameItem::Kind::kPicture) {
         generation = item.pixels.generation;
       }
@@ -175,7 +176,7 @@ bool WaylandFormView::DrawPicture(PictureSurface& picture, const OutputSurface& 
       // Else still dirty: tried again at a release or the next round.
       ShmBuffer* buffer = FreeBuffer(picture, at, bounds, opaque);
       if (buffer == nullptr) return false;
-      Compose(picture, *buffer, at, alone);
+      Compose(picture, *buffer, at, items, alone);
       wl_surface_attach(picture.surface, buffer->buffer(), 0, 0);
       DropView(picture);
       buffer->MarkAttached(at.height + (at.height < buffer->height() ? 1 : 0));
@@ -249,10 +250,11 @@ void WaylandFormView::DropUnusedNaturals() {
   });
 }
 
-const FrameItem* WaylandFormView::Alone(const PictureSurface& picture, const PixelRect& at) {
+const FrameItem* WaylandFormView::Alone(const PictureSurface& picture,
+                                        const std::vector<FrameItem>& items, const PixelRect& at) {
   const FrameItem* only = nullptr;
   int parts = 0;
-  for (const FrameItem& item : layout_.ItemsIn(at)) {
+  for (const FrameItem& item : items) {
     if (item.control != picture.control) continue;
     ++parts;
     if (item.kind == FrameItem::Kind::kPicture) only = &item;
@@ -319,7 +321,7 @@ void WaylandFormView::KeepOrLetGo(ShmBuffer& released) {
 }
 
 void WaylandFormView::Compose(PictureSurface& picture, ShmBuffer& buffer, const PixelRect& at,
-                              const FrameItem* alone) {
+                              const std::vector<FrameItem>& items, const FrameItem* alone) {
   const auto stride = static_cast<std::size_t>(buffer.width());
   std::uint32_t* pixels = buffer.pixels();
   auto pixel = [&](int x, int y) -> std::uint32_t& {
@@ -334,38 +336,29 @@ void WaylandFormView::Compose(PictureSurface& picture, ShmBuffer& buffer, const 
     const int width = std::min(at.width + 1, buffer.width());
     std::memset(&pixel(at.x, at.bottom()), 0, static_cast<std::size_t>(width) * sizeof *pixels);
   }
-  const std::vector<FrameItem>& items = layout_.ItemsIn(at);
   // One picture over the whole buffer and no outline: composed over the
   // clear buffer it is its own pixels, so they are copied a row at a time,
   // with no clear first and no blend.
   if (alone != nullptr) {
     const FrameItem* only = alone;
     const PixelRect& r = only->rect;
-    const auto width = static_cast<std::size_t>(at.width);
     if (only->stretch) {
-      const auto scaled = static_cast<std::size_t>(r.width);
-      if (row_.size() < scaled) row_.resize(scaled);
-      if (columns_.size() < scaled) columns_.resize(scaled);
-    }
-    if (only->stretch && at.x == r.x && at.width == r.width) {
-      // Every column: scaled straight into the buffer, the columns worked
-      // out once.
-      StretchRows(only->pixels, r.width, r.height, at.y - r.y, at.height, &pixel(at.x, at.y),
-                  buffer.width(), columns_.data());
+      // The columns worked out once, and only the part shown scaled,
+      // straight into the buffer.
+      if (columns_.size() < static_cast<std::size_t>(r.width)) {
+        columns_.resize(static_cast<std::size_t>(r.width));
+      }
+      StretchColumns(r.width, only->pixels.width, columns_.data());
+      StretchRowsFrom(only->pixels, r.height, at.y - r.y, at.height, columns_.data() + (at.x - r.x),
+                      at.width, &pixel(at.x, at.y), buffer.width());
       return;
     }
     for (int y = at.y; y < at.bottom(); ++y) {
-      const std::uint32_t* from = nullptr;
-      if (only->stretch) {
-        StretchRows(only->pixels, r.width, r.height, y - r.y, 1, row_.data(), r.width,
-                    columns_.data());
-        from = row_.data() + (at.x - r.x);
-      } else {
-        from = &only->pixels.pixels[static_cast<std::size_t>(y - r.y) *
-                                        static_cast<std::size_t>(only->pixels.stride) +
-                                    static_cast<std::size_t>(at.x - r.x)];
-      }
-      std::memcpy(&pixel(at.x, y), from, width * sizeof *pixels);
+      std::memcpy(&pixel(at.x, y),
+                  &only->pixels.pixels[static_cast<std::size_t>(y - r.y) *
+                                           static_cast<std::size_t>(only->pixels.stride) +
+                                       static_cast<std::size_t>(at.x - r.x)],
+                  static_cast<std::size_t>(at.width) * sizeof *pixels);
     }
     return;
   }
@@ -385,16 +378,19 @@ void WaylandFormView::Compose(PictureSurface& picture, ShmBuffer& buffer, const 
         }
       }
     } else if (item.kind == FrameItem::Kind::kPicture && item.stretch) {
-      // Scaled a row at a time, so that no whole scaled copy is held.
+      // Scaled a row at a time, so that no whole scaled copy is held; the
+      // columns once.
       const auto width = static_cast<std::size_t>(item.rect.width);
       if (row_.size() < width) row_.resize(width);
       if (columns_.size() < width) columns_.resize(width);
+      StretchColumns(item.rect.width, item.pixels.width, columns_.data());
       for (int y = part.y; y < part.bottom(); ++y) {
-        StretchRows(item.pixels, item.rect.width, item.rect.height, y - item.rect.y, 1, row_.data(),
-                    item.rect.width, columns_.data());
+        StretchRowsFrom(item.pixels, item.rect.height, y - item.rect.y, 1,
+                        columns_.data() + (part.x - item.rect.x), part.width, row_.data(),
+                        part.width);
         for (int x = part.x; x < part.right(); ++x) {
           std::uint32_t& below = pixel(x, y);
-          below = SourceOver(row_[static_cast<std::size_t>(x - item.rect.x)], below);
+          below = SourceOver(row_[static_cast<std::size_t>(x - part.x)], below);
         }
       }
     } else if (item.kind == FrameItem::Kind::kPicture) {

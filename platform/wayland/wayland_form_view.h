@@ -134,7 +134,9 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   bool DrawPicture(PictureSurface& picture, const OutputSurface& form_surface);
   // The picture's one item when it alone covers `at` (no outline): drawn
   // as a copy of its pixels, in an opaque buffer if they are opaque.
-  const FrameItem* Alone(const PictureSurface& picture, const PixelRect& at);
+  // `items`: the frame's in `at` (FrameLayout::ItemsIn).
+  const FrameItem* Alone(const PictureSurface& picture, const std::vector<FrameItem>& items,
+                         const PixelRect& at);
   // A buffer of the picture's to draw `at` into; null if every one is held
   // or none could be made.
   ShmBuffer* FreeBuffer(PictureSurface& picture, const PixelRect& at, const PixelRect& bounds,
@@ -148,7 +150,7 @@ class WaylandFormView final : public FormView, public SurfaceInput {
   void DropUnusedNaturals();
   void KeepOrLetGo(ShmBuffer& released);
   void Compose(PictureSurface& picture, ShmBuffer& buffer, const PixelRect& at,
-               const FrameItem* alone);
+               const std::vector<FrameItem>& items, const FrameItem* alone);
   void ApplyCursor(std::uint32_t serial);
   void MakeCursor();
   // After a buffer could not be made: a file size limit below it ends the
