@@ -85,24 +85,32 @@ void ServerPicture::Hold(const PixelView& view) {
   generation_ = view.generation;
   pixels_ = view.pixels;
   scaled_width_ = scaled_height_ = 0;
+  left_ = Left::kNone;
 }
 
-void ServerPicture::StretchLinesFrom(const ServerPicture& from, bool rows, int count,
-                                     int source_count, int span) {
-  const auto length = static_cast<std::uint16_t>(span);
+void ServerPicture::StretchLines(const LineStretch& stretch, xcb_render_picture_t target,
+                                 std::uint8_t op, xcb_drawable_t copy_into) const {
+  const bool rows = stretch.rows;
+  const auto span = static_cast<std::uint16_t>(stretch.span_length);
+  const auto span_start = static_cast<std::int16_t>(stretch.span_start);
   bool transformed = false;
-  for (int line = 0; line < count;) {
-    const int source = StretchSource(line, count, source_count);
+  for (int line = stretch.first; line < stretch.last;) {
+    const int source = StretchSource(line, stretch.count, stretch.source_count);
     int run = 1;
-    while (line + run < count && StretchSource(line + run, count, source_count) == source) ++run;
-    const auto at = static_cast<std::int16_t>(line);
-    if (run == 1) {
+    while (line + run < stretch.last &&
+           StretchSource(line + run, stretch.count, stretch.source_count) == source) {
+      ++run;
+    }
+    const int x = stretch.origin.x + (rows ? stretch.span_start : line);
+    const int y = stretch.origin.y + (rows ? line : stretch.span_start);
+    const auto at_x = static_cast<std::int16_t>(x), at_y = static_cast<std::int16_t>(y);
+    if (run == 1 && copy_into != 0) {
       // One line from one: a plain copy, the cheapest request there is.
-      const auto from_at = static_cast<std::int16_t>(source);
+      const auto from = static_cast<std::int16_t>(source);
       if (rows) {
-        xcb_copy_area(connection_, from.pixmap_, pixmap_, gc_, 0, from_at, 0, at, length, 1);
+        xcb_copy_area(connection_, pixmap_, copy_into, gc_, span_start, from, at_x, at_y, span, 1);
       } else {
-        xcb_copy_area(connection_, from.pixmap_, pixmap_, gc_, from_at, 0, at, 0, 1, length);
+        xcb_copy_area(connection_, pixmap_, copy_into, gc_, from, span_start, at_x, at_y, 1, span);
       }
     } else {
       // A run of lines that all show one: a transform that holds the other
@@ -111,18 +119,18 @@ void ServerPicture::StretchLinesFrom(const ServerPicture& from, bool rows, int c
       const xcb_render_transform_t hold =
           rows ? xcb_render_transform_t{1 << 16, 0, 0, 0, 0, held, 0, 0, 1 << 16}
                : xcb_render_transform_t{0, 0, held, 0, 1 << 16, 0, 0, 0, 1 << 16};
-      xcb_render_set_picture_transform(connection_, from.picture_, hold);
+      xcb_render_set_picture_transform(connection_, picture_, hold);
       transformed = true;
       const auto extent = static_cast<std::uint16_t>(run);
-      xcb_render_composite(connection_, XCB_RENDER_PICT_OP_SRC, from.picture_, XCB_NONE, picture_,
-                           0, 0, 0, 0, rows ? std::int16_t{0} : at, rows ? at : std::int16_t{0},
-                           rows ? length : extent, rows ? extent : length);
+      xcb_render_composite(connection_, op, picture_, XCB_NONE, target, rows ? span_start : 0,
+                           rows ? 0 : span_start, 0, 0, at_x, at_y, rows ? span : extent,
+                           rows ? extent : span);
     }
     line += run;
   }
   if (transformed) {
     const xcb_render_transform_t identity = {1 << 16, 0, 0, 0, 1 << 16, 0, 0, 0, 1 << 16};
-    xcb_render_set_picture_transform(connection_, from.picture_, identity);
+    xcb_render_set_picture_transform(connection_, picture_, identity);
   }
 }
 
@@ -131,24 +139,49 @@ bool ServerPicture::ScaledOnServer(const PixelView& natural, int width, int heig
 }
 
 void ServerPicture::HoldScaled(const PixelView& natural, int width, int height,
-                               const ServerPicture& source, ServerPicture& through) {
+                               const ServerPicture& source) {
   if (natural.pixels == nullptr || width <= 0 || height <= 0) return;
   if (Holds(natural, width, height) || !source.Holds(natural)) return;
-  // Rows first or columns first, whichever needs the smaller middle step.
+  // Rows first or columns first, whichever leaves the smaller picture here.
   const bool rows_first =
       std::int64_t{natural.width} * height <= std::int64_t{width} * natural.height;
-  Grow(width, height);
-  if (rows_first) {
-    through.Grow(natural.width, height);
-    through.StretchLinesFrom(source, true, height, natural.height, natural.width);
-    StretchLinesFrom(through, false, width, natural.width, height);
-  } else {
-    through.Grow(width, natural.height);
-    through.StretchLinesFrom(source, false, width, natural.width, natural.height);
-    StretchLinesFrom(through, true, height, natural.height, width);
-  }
-  through.pixels_ = nullptr;
+  Grow(rows_first ? natural.width : width, rows_first ? height : natural.height);
+  LineStretch first{rows_first,
+                    rows_first ? height : width,
+                    rows_first ? natural.height : natural.width,
+                    0,
+                    rows_first ? height : width,
+                    {0, 0},
+                    0,
+                    rows_first ? natural.width : natural.height};
+  source.StretchLines(first, picture_, XCB_RENDER_PICT_OP_SRC, pixmap_);
   Scaled(natural, width, height);
+  left_ = rows_first ? Left::kColumns : Left::kRows;
+  left_source_count_ = rows_first ? natural.width : natural.height;
+}
+
+void ServerPicture::DrawPart(xcb_render_picture_t target, std::uint8_t op, const PixelRect& at,
+                             const PixelRect& part) {
+  if (left_ == Left::kNone) {
+    xcb_render_composite(
+        connection_, op, picture_, XCB_NONE, target, static_cast<std::int16_t>(part.x - at.x),
+        static_cast<std::int16_t>(part.y - at.y), 0, 0, static_cast<std::int16_t>(part.x),
+        static_cast<std::int16_t>(part.y), static_cast<std::uint16_t>(part.width),
+        static_cast<std::uint16_t>(part.height));
+    return;
+  }
+  // The second step of the stretch, straight into the target, for the lines
+  // of the part only.
+  const bool rows = left_ == Left::kRows;
+  const LineStretch second{rows,
+                           rows ? at.height : at.width,
+                           left_source_count_,
+                           rows ? part.y - at.y : part.x - at.x,
+                           rows ? part.bottom() - at.y : part.right() - at.x,
+                           {at.x, at.y},
+                           rows ? part.x - at.x : part.y - at.y,
+                           rows ? part.width : part.height};
+  StretchLines(second, target, op, 0);
 }
 
 void ServerPicture::PutScaled(const PixelView& natural, int width, int height) {
@@ -177,6 +210,7 @@ void ServerPicture::PutScaled(const PixelView& natural, int width, int height) {
 }
 
 void ServerPicture::Scaled(const PixelView& natural, int width, int height) {
+  left_ = Left::kNone;
   generation_ = natural.generation;
   pixels_ = natural.pixels;
   scaled_width_ = width;

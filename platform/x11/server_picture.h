@@ -13,11 +13,13 @@ namespace quelmora::x11 {
 // A picture's pixels held by the X server, in a 32-bit pixmap that only
 // grows, so that compositing it is one request. A picture's own pixels cross
 // the connection once per generation of the core's pixels. A picture scaled
-// up is made by the server from the one it holds at the natural size
-// (HoldScaled), with nothing sent but the copies' requests; one scaled down
-// is sampled here and sent (PutScaled), so that its pixels cross once, at
-// the size shown. Both by the core's rule, and neither side holds a scaled
-// picture larger than it shows, nor the program any whole.
+// up is made by the server from the one it holds at the natural size, with
+// nothing sent but the copies' requests: its rows or columns are stretched
+// into this pixmap (HoldScaled), and the other side as it is drawn
+// (DrawPart), so that each shown pixel is written once, where it shows. One
+// scaled down is sampled here and sent (PutScaled), so that its pixels cross
+// once, at the size shown. Both by the core's rule, and neither side holds a
+// scaled picture larger than it shows, nor the program any whole.
 class ServerPicture {
  public:
   // Rows swapped to the server's byte order on their way, shared by the
@@ -44,13 +46,17 @@ class ServerPicture {
   void Hold(const PixelView& view);
   // Makes it hold `natural` stretched to `width` x `height` as the core
   // stretches pictures (StretchSource), copied on the server from `source`,
-  // which holds `natural` (Hold), through `through`, room for the middle step
-  // (whatever it held is lost).
-  void HoldScaled(const PixelView& natural, int width, int height, const ServerPicture& source,
-                  ServerPicture& through);
+  // which holds `natural` (Hold). It holds the first step: the side whose
+  // stretch leaves the smaller picture; DrawPart stretches the other.
+  void HoldScaled(const PixelView& natural, int width, int height, const ServerPicture& source);
   // Makes it hold `natural` stretched to `width` x `height`, sampled here.
   void PutScaled(const PixelView& natural, int width, int height);
+  // The Render picture of its pixmap, as it holds it (the first step only of
+  // a stretch made on the server).
   xcb_render_picture_t picture() const { return picture_; }
+  // Draws `part` of what it holds, shown at `at`, into `target` with `op`.
+  void DrawPart(xcb_render_picture_t target, std::uint8_t op, const PixelRect& at,
+                const PixelRect& part);
   // Whether it holds this generation of `view`'s pixels already: as they
   // are (`width` and `height` 0), or stretched to that size.
   bool Holds(const PixelView& view, int width = 0, int height = 0) const {
@@ -59,15 +65,28 @@ class ServerPicture {
   }
 
  private:
+  // Lines [first, last) of a stretch of `source_count` lines to `count`
+  // (rows when `rows`, else columns), each from the line of `from` that the
+  // core's stretch shows there. Line 0 lies at `origin` of the target; along
+  // the lines, the part from `span_start` for `span_length` pixels of each.
+  struct LineStretch {
+    bool rows;
+    int count;
+    int source_count;
+    int first;
+    int last;
+    Point origin;
+    int span_start;
+    int span_length;
+  };
+  // Into `target` with `op`; a line from one line with a plain copy when
+  // `copy_into` (a pixmap of `from`'s depth) is the target's drawable.
+  void StretchLines(const LineStretch& stretch, xcb_render_picture_t target, std::uint8_t op,
+                    xcb_drawable_t copy_into) const;
   void Grow(int width, int height);
   // Rows [top, top + rows) of the pixmap from `pixels` (`stride` pixels a row).
   void Put(const std::uint32_t* pixels, int stride, int top, int rows);
-  // This pixmap's lines (rows when `rows`, else columns) [0, count) from the
-  // lines of `from` that the core's stretch shows there, of `source_count`
-  // lines; each line `span` pixels long.
   void Scaled(const PixelView& natural, int width, int height);
-  void StretchLinesFrom(const ServerPicture& from, bool rows, int count, int source_count,
-                        int span);
 
   xcb_connection_t* connection_;
   xcb_window_t root_;
@@ -82,6 +101,10 @@ class ServerPicture {
   // 0 unless the pixmap holds a stretched picture: its size.
   int scaled_width_ = 0;
   int scaled_height_ = 0;
+  // Which side of a stretch is still to be made as it is drawn, and from how
+  // many lines: none (0) when the pixmap holds what shows.
+  enum class Left { kNone, kRows, kColumns } left_ = Left::kNone;
+  int left_source_count_ = 0;
   Scratch& scratch_;
 };
 

@@ -78,7 +78,7 @@ X11FormView::HeldPicture& X11FormView::Holder(const Control* control,
   return slot;
 }
 
-const ServerPicture& X11FormView::PictureFor(const FrameItem& item) {
+ServerPicture& X11FormView::PictureFor(const FrameItem& item) {
   const PixelView& pixels = item.pixels;
   const int width = item.rect.width, height = item.rect.height;
   // A picture stretched to its own size is the picture.
@@ -95,7 +95,7 @@ const ServerPicture& X11FormView::PictureFor(const FrameItem& item) {
   }
   HeldPicture& natural = Holder(item.control, &HeldPictures::natural, pixels, 0, 0);
   natural.shown->Hold(pixels);
-  scaled.HoldScaled(pixels, width, height, *natural.shown, *through_);
+  scaled.HoldScaled(pixels, width, height, *natural.shown);
   return scaled;
 }
 
@@ -106,15 +106,9 @@ void X11FormView::DrawRect(const PixelRect& dirty) {
       case FrameItem::Kind::kPicture: {
         const PixelRect part = item.rect.Intersection(dirty);
         if (part.empty()) break;
-        const ServerPicture& held = PictureFor(item);
         // Over an opaque picture's pixels, a copy: the server's fastest path.
         const auto op = item.pixels.opaque ? XCB_RENDER_PICT_OP_SRC : XCB_RENDER_PICT_OP_OVER;
-        xcb_render_composite(connection_, op, held.picture(), XCB_NONE, target_,
-                             static_cast<std::int16_t>(part.x - item.rect.x),
-                             static_cast<std::int16_t>(part.y - item.rect.y), 0, 0,
-                             static_cast<std::int16_t>(part.x), static_cast<std::int16_t>(part.y),
-                             static_cast<std::uint16_t>(part.width),
-                             static_cast<std::uint16_t>(part.height));
+        PictureFor(item).DrawPart(target_, op, item.rect, part);
         break;
       }
       case FrameItem::Kind::kOutline: {

@@ -70,14 +70,12 @@ X11FormView::X11FormView(X11Backend& backend, Form& form)
       }
     }
   }
-  through_ = MakePicture();
 }
 
 X11FormView::~X11FormView() {
   backend_.RemoveView(this);
   ReleaseInput();
   pictures_.clear();
-  through_.reset();
   if (cursor_ != XCB_CURSOR_NONE) xcb_free_cursor(connection_, cursor_);
   xcb_render_free_picture(connection_, target_);
   for (xcb_window_t cover : covers_) xcb_destroy_window(connection_, cover);

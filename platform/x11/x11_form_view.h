@@ -60,7 +60,7 @@ class X11FormView final : public FormView {
   void AddDamage(PixelRect rect);
   void DrawRect(const PixelRect& dirty);
   // The server picture that holds what `item` shows, made to hold it if none does.
-  const ServerPicture& PictureFor(const FrameItem& item);
+  ServerPicture& PictureFor(const FrameItem& item);
   void Fill(Color color, const PixelRect& rect, const PixelRect& dirty);
   void CoverOtherMonitors();
   // The window to placement_'s rectangle.
@@ -103,8 +103,6 @@ class X11FormView final : public FormView {
                       const PixelView& pixels, int width, int height);
   ServerPicture::Scratch scratch_;
   std::map<const Control*, HeldPictures> pictures_;
-  // The middle step of scaling a picture on the server, shared by all.
-  std::unique_ptr<ServerPicture> through_;
   std::vector<PixelRect> pending_;  // reused: steady drawing allocates nothing
   std::vector<PixelRect> taken_;    // the layout's damage on its way to pending_
   bool mapped_ = false;

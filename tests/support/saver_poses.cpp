@@ -27,9 +27,8 @@ void Centre(Form& saver, double tpp, int screen_width, int screen_height, int wi
 }
 
 // A picture larger than the built-in one, each pixel its own colour, some
-// of them translucent, shrunk to `width` x `height` in the centre slot.
-void ShrunkLarge(Form& saver, double tpp, int screen_width, int screen_height, int width,
-                 int height) {
+// of them translucent, stretched to `width` x `height` in the centre slot.
+void Large(Form& saver, double tpp, int screen_width, int screen_height, int width, int height) {
   auto data = std::make_shared<PictureData>();
   data->width = 230;
   data->height = 190;
@@ -47,6 +46,22 @@ void ShrunkLarge(Form& saver, double tpp, int screen_width, int screen_height, i
   Image& centre = saver.image("Image1", 0);
   centre.SetPicture(Picture(Picture::Source::kFile, "large", std::move(data)));
   Place(centre, tpp, (screen_width - width) / 2, (screen_height - height) / 2, width, height);
+}
+
+// The built-in picture zoomed to 200 x 150 in the centre, with slot 1 at its
+// natural size across the centre's top-left corner; then (`top_left` false,
+// the centre left as it is) slot 1 moved across its bottom-right corner,
+// which leaves parts of the zoomed picture to redraw.
+void Overlapped(Form& saver, double tpp, int screen_width, int screen_height, bool top_left) {
+  Image& over = saver.image("Image1", 1);
+  if (top_left) {
+    Centre(saver, tpp, screen_width, screen_height, 200, 150);
+    over.SetPicture(saver.image("Image1", kBuiltinSlot).GetPicture());
+  }
+  const int left = (screen_width - 200) / 2, top = (screen_height - 150) / 2;
+  over.SetLeft((top_left ? left - 12 : left + 200 - 20) * tpp);
+  over.SetTop((top_left ? top - 9 : top + 150 - 23) * tpp);
+  over.SetVisible(true);
 }
 
 void Satellites(Form& saver, double tpp, int screen_width, int screen_height) {
@@ -95,7 +110,13 @@ const std::vector<SaverPose>& SaverPoses() {
       {"centre 20x120", [](Form& f, double t, int w, int h) { Centre(f, t, w, h, 20, 120); }},
       // Fewer pixels than a larger picture has, in more than one band of rows.
       {"large shrunk to 170x150",
-       [](Form& f, double t, int w, int h) { ShrunkLarge(f, t, w, h, 170, 150); }},
+       [](Form& f, double t, int w, int h) { Large(f, t, w, h, 170, 150); }},
+      {"large grown to 300x230",
+       [](Form& f, double t, int w, int h) { Large(f, t, w, h, 300, 230); }},
+      {"centre 200x150 under a picture at its top left",
+       [](Form& f, double t, int w, int h) { Overlapped(f, t, w, h, true); }},
+      {"the picture moved to its bottom right",
+       [](Form& f, double t, int w, int h) { Overlapped(f, t, w, h, false); }},
       {"satellites", &Satellites},
       {"scatter", &Scatter},
   };

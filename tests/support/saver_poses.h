@@ -24,7 +24,9 @@ struct SaverPose {
 };
 
 // The built-in picture zoomed to 7 x 5, 40 x 40 and 200 x 150 pixels in the
-// centre; the eight satellites out around it; the scatter.
+// centre; a larger, partly translucent picture shrunk and grown there; the
+// zoomed picture with another moved across its corners; the eight
+// satellites out around it; the scatter.
 const std::vector<SaverPose>& SaverPoses();
 
 // Loads the saver form with StillForm's handlers, shows it and stops its timer.
