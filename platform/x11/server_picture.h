@@ -66,7 +66,7 @@ class ServerPicture {
 
  private:
   // Lines [first, last) of a stretch of `source_count` lines to `count`
-  // (rows when `rows`, else columns), each from the line of `from` that the
+  // (rows when `rows`, else columns), each from this pixmap's line that the
   // core's stretch shows there. Line 0 lies at `origin` of the target; along
   // the lines, the part from `span_start` for `span_length` pixels of each.
   struct LineStretch {
@@ -80,7 +80,7 @@ class ServerPicture {
     int span_length;
   };
   // Into `target` with `op`; a line from one line with a plain copy when
-  // `copy_into` (a pixmap of `from`'s depth) is the target's drawable.
+  // `copy_into` (a pixmap of this one's depth) is the target's drawable.
   void StretchLines(const LineStretch& stretch, xcb_render_picture_t target, std::uint8_t op,
                     xcb_drawable_t copy_into) const;
   void Grow(int width, int height);
